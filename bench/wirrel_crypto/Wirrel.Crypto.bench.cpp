@@ -287,18 +287,19 @@ void RunTable(int Rounds, const std::string& Only)
         Rows.push_back({"SHA-1 (16 KiB)", Path, Fixed([Bulk] { benchmark::DoNotOptimize(HashBytes(whSHA1, Bulk)); }),
                         BulkSize, "-bytes 16384 -evp sha1", "+F", 3});
     }
-    const TBytes a = P256Key(7), PubB = EcPublicKey(weP256, P256Key(9));
-    Rows.push_back({"P-256 ECDH", "best", Fixed([=] { benchmark::DoNotOptimize(EcdhSharedSecret(weP256, a, PubB)); }),
-                    0, "ecdhp256", "+F5", 3});
-    {
+    // P-256 on the ADX path and on the portable one (each beside OpenSSL on its matching path).
+    for (const char* Path : {"best", "portable"}) {
+        const TBytes a = P256Key(7), PubB = EcPublicKey(weP256, P256Key(9));
+        Rows.push_back({"P-256 ECDH", Path, Fixed([=] { benchmark::DoNotOptimize(EcdhSharedSecret(weP256, a, PubB)); }),
+                        0, "ecdhp256", "+F5", 3});
         const TBytes d = P256Key(5), Pub = EcPublicKey(weP256, d), Digest = HashBytes(whSHA256, Filled(100, 1));
         std::shared_ptr<TWirrelCryptoECCryptographyFp> Curve(CreateCurve(weP256).release());
         auto Key = std::make_shared<TBigInteger>(TBigInteger::CreateFromBytes(d));
         const TBytes Sig = Curve->Sign(Digest, Key.get());
-        Rows.push_back({"P-256 ECDSA sign", "best",
+        Rows.push_back({"P-256 ECDSA sign", Path,
                         Fixed([=] { benchmark::DoNotOptimize(Curve->Sign(Digest, Key.get())); }), 0, "ecdsap256", "+F4",
                         3});
-        Rows.push_back({"P-256 ECDSA verify", "best",
+        Rows.push_back({"P-256 ECDSA verify", Path,
                         Fixed([=] { benchmark::DoNotOptimize(EcdsaVerify(weP256, Digest, Sig, Pub)); }), 0, "ecdsap256",
                         "+F4", 4});
     }

@@ -1,5 +1,7 @@
 #include "Wirrel.Crypto.P256.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -29,7 +31,7 @@ struct TMod {
     uint64_t Exp[4]; // m - 2, the Fermat exponent
     bool IsP = false; // the field prime, whose form saves most of the reduction
     bool Bmi2 = false; // multiply with MULX (chosen per call from the backend's record)
-    bool Adx = false; // and modulo p with MULX, ADCX and ADOX
+    bool Adx = false; // with MULX, ADCX and ADOX
 };
 
 // Carry and borrow chains; on x86-64 with the carry flag (the compiler's 128-bit arithmetic moves
@@ -241,11 +243,129 @@ __attribute__((target("bmi2"))) void MontSqrBmi2P(TFe& r, const TFe& a, const TM
     WIRREL_MONTSQR_BODY(MulxHiLo, true)
 }
 
-// Modulo p in two carry chains: each row of products adds its low halves with ADCX and its high
-// halves with ADOX; the reduction by q = t0 then adds q p in the shape of p (shifts and one
-// product). The six accumulator registers rotate instead of moving.
-#define WIRREL_P256_ROW(T0, T1, T2, T3, T4, T5)                                                                        \
-    "xorl %k[" T5 "], %k[" T5 "]\n\t"                                                                                  \
+// Modulo p with MULX, ADCX and ADOX: the low half of the 512-bit product t0..t7 is reduced word by
+// word in p's shape (q = t0; t1 += q 2^32 and q (2^64 - 2^32 + 1) two words up, one product in
+// place of four), the window rotating; the high half is added after, which leaves t < 2p in t0..t3
+// and the carry.
+#define WIRREL_P256_REDUCE_WORD(W0, W1, W2, W3)                                                                        \
+    "movq %[" W0 "], %%rdx\n\t"                                                                                        \
+    "mulxq %[c3], %[lo], %[hi]\n\t"                                                                                    \
+    "movq %[" W0 "], %[z]\n\t"                                                                                         \
+    "shlq $32, %[z]\n\t"                                                                                               \
+    "shrq $32, %[" W0 "]\n\t"                                                                                          \
+    "addq %[z], %[" W1 "]\n\t"                                                                                         \
+    "adcq %[" W0 "], %[" W2 "]\n\t"                                                                                    \
+    "adcq %[lo], %[" W3 "]\n\t"                                                                                        \
+    "adcq $0, %[hi]\n\t"                                                                                               \
+    "movq %[hi], %[" W0 "]\n\t"
+
+// The same for any odd modulus below 2^256 (the group order): q = t0 m0inv and the four products
+// of q m in the two chains.
+#define WIRREL_MONT_REDUCE_WORD_ADX(W0, W1, W2, W3)                                                                    \
+    "movq %[" W0 "], %%rdx\n\t"                                                                                        \
+    "imulq %[m0inv], %%rdx\n\t"                                                                                        \
+    "xorl %k[z], %k[z]\n\t"                                                                                            \
+    "mulxq 0(%[m]), %[lo], %[hi]\n\t"                                                                                  \
+    "adcxq %[lo], %[" W0 "]\n\t"                                                                                       \
+    "adoxq %[hi], %[" W1 "]\n\t"                                                                                       \
+    "mulxq 8(%[m]), %[lo], %[hi]\n\t"                                                                                  \
+    "adcxq %[lo], %[" W1 "]\n\t"                                                                                       \
+    "adoxq %[hi], %[" W2 "]\n\t"                                                                                       \
+    "mulxq 16(%[m]), %[lo], %[hi]\n\t"                                                                                 \
+    "adcxq %[lo], %[" W2 "]\n\t"                                                                                       \
+    "adoxq %[hi], %[" W3 "]\n\t"                                                                                       \
+    "mulxq 24(%[m]), %[lo], %[" W0 "]\n\t"                                                                             \
+    "adcxq %[lo], %[" W3 "]\n\t"                                                                                       \
+    "adoxq %[z], %[" W0 "]\n\t"                                                                                        \
+    "adcxq %[z], %[" W0 "]\n\t"
+
+template <bool IsP>
+__attribute__((target("bmi2,adx"), always_inline)) inline void ReduceWide(TFe& r, uint64_t t0, uint64_t t1, uint64_t t2,
+                                                                          uint64_t t3, uint64_t t4, uint64_t t5,
+                                                                          uint64_t t6, uint64_t t7, const TMod& md)
+{
+    uint64_t lo, hi, z;
+    if constexpr (IsP)
+        asm(WIRREL_P256_REDUCE_WORD("t0", "t1", "t2", "t3") WIRREL_P256_REDUCE_WORD("t1", "t2", "t3", "t0")
+                WIRREL_P256_REDUCE_WORD("t2", "t3", "t0", "t1") WIRREL_P256_REDUCE_WORD("t3", "t0", "t1", "t2")
+            :
+            [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
+            : [c3] "rm"(0xFFFFFFFF00000001ULL)
+            : "rdx", "cc");
+    else
+        asm(WIRREL_MONT_REDUCE_WORD_ADX("t0", "t1", "t2", "t3") WIRREL_MONT_REDUCE_WORD_ADX("t1", "t2", "t3", "t0")
+                WIRREL_MONT_REDUCE_WORD_ADX("t2", "t3", "t0", "t1") WIRREL_MONT_REDUCE_WORD_ADX("t3", "t0", "t1", "t2")
+            :
+            [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
+            : [m] "r"(md.m), [m0inv] "rm"(md.m0inv), "m"(md.m)
+            : "rdx", "cc");
+    TCarry c = 0;
+    t0 = Adc(t0, t4, c);
+    t1 = Adc(t1, t5, c);
+    t2 = Adc(t2, t6, c);
+    t3 = Adc(t3, t7, c);
+    Reduce(r, t0, t1, t2, t3, c, md.m);
+}
+#undef WIRREL_MONT_REDUCE_WORD_ADX
+#undef WIRREL_P256_REDUCE_WORD
+
+// a^2: the six products off the diagonal in one chain, then doubled (ADCX) while the four squares
+// go in (ADOX): 10 products where the multiplication has 16.
+template <bool IsP> __attribute__((target("bmi2,adx"))) void MontSqrAdx(TFe& r, const TFe& a, const TMod& md)
+{
+    uint64_t t0, t1, t2, t3, t4, t5, t6, t7, lo, hi, z;
+    asm("movq 0(%[a]), %%rdx\n\t"
+        "mulxq 8(%[a]), %[t1], %[t2]\n\t"
+        "mulxq 16(%[a]), %[lo], %[t3]\n\t"
+        "addq %[lo], %[t2]\n\t"
+        "mulxq 24(%[a]), %[lo], %[t4]\n\t"
+        "adcq %[lo], %[t3]\n\t"
+        "movq 8(%[a]), %%rdx\n\t"
+        "mulxq 24(%[a]), %[lo], %[t5]\n\t"
+        "adcq %[lo], %[t4]\n\t"
+        "adcq $0, %[t5]\n\t"
+        "mulxq 16(%[a]), %[lo], %[hi]\n\t"
+        "movq 24(%[a]), %%rdx\n\t"
+        "mulxq 16(%[a]), %[z], %[t6]\n\t"
+        "addq %[lo], %[t3]\n\t"
+        "adcq %[hi], %[t4]\n\t"
+        "adcq %[z], %[t5]\n\t"
+        "adcq $0, %[t6]\n\t"
+        "xorl %k[z], %k[z]\n\t"
+        "movq 0(%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[t0], %[hi]\n\t"
+        "adcxq %[t1], %[t1]\n\t"
+        "adoxq %[hi], %[t1]\n\t"
+        "movq 8(%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[lo], %[hi]\n\t"
+        "adcxq %[t2], %[t2]\n\t"
+        "adoxq %[lo], %[t2]\n\t"
+        "adcxq %[t3], %[t3]\n\t"
+        "adoxq %[hi], %[t3]\n\t"
+        "movq 16(%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[lo], %[hi]\n\t"
+        "adcxq %[t4], %[t4]\n\t"
+        "adoxq %[lo], %[t4]\n\t"
+        "adcxq %[t5], %[t5]\n\t"
+        "adoxq %[hi], %[t5]\n\t"
+        "movq 24(%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[lo], %[t7]\n\t"
+        "adcxq %[t6], %[t6]\n\t"
+        "adoxq %[lo], %[t6]\n\t"
+        "adcxq %[z], %[t7]\n\t"
+        "adoxq %[z], %[t7]\n\t"
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
+          [t6] "=&r"(t6), [t7] "=&r"(t7), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
+        : [a] "r"(a.v), "m"(a)
+        : "rdx", "cc");
+    ReduceWide<IsP>(r, t0, t1, t2, t3, t4, t5, t6, t7, md);
+}
+
+// The whole product first (row by row, low halves with ADCX and high halves with ADOX), then the
+// same reduction.
+#define WIRREL_P256_PRODUCT_ROW(Off, T0, T1, T2, T3, T4)                                                               \
+    "movq " Off "(%[b]), %%rdx\n\t"                                                                                    \
+    "xorl %k[z], %k[z]\n\t"                                                                                            \
     "mulxq 0(%[a]), %[lo], %[hi]\n\t"                                                                                  \
     "adcxq %[lo], %[" T0 "]\n\t"                                                                                       \
     "adoxq %[hi], %[" T1 "]\n\t"                                                                                       \
@@ -255,40 +375,33 @@ __attribute__((target("bmi2"))) void MontSqrBmi2P(TFe& r, const TFe& a, const TM
     "mulxq 16(%[a]), %[lo], %[hi]\n\t"                                                                                 \
     "adcxq %[lo], %[" T2 "]\n\t"                                                                                       \
     "adoxq %[hi], %[" T3 "]\n\t"                                                                                       \
-    "mulxq 24(%[a]), %[lo], %[hi]\n\t"                                                                                 \
+    "mulxq 24(%[a]), %[lo], %[" T4 "]\n\t"                                                                             \
     "adcxq %[lo], %[" T3 "]\n\t"                                                                                       \
-    "adoxq %[hi], %[" T4 "]\n\t"                                                                                       \
-    "adcxq %[z], %[" T4 "]\n\t"                                                                                        \
-    "adoxq %[z], %[" T5 "]\n\t"                                                                                        \
-    "adcxq %[z], %[" T5 "]\n\t"
-#define WIRREL_P256_STEP(Off, T0, T1, T2, T3, T4, T5)                                                                  \
-    "movq " Off "(%[b]), %%rdx\n\t" WIRREL_P256_ROW(T0, T1, T2, T3, T4, T5) "movq %[" T0 "], %%rdx\n\t"                \
-                                                                            "mulxq %[c3], %[lo], %[hi]\n\t"            \
-                                                                            "movq %[" T0 "], %[z]\n\t"                 \
-                                                                            "shlq $32, %[z]\n\t"                       \
-                                                                            "shrq $32, %[" T0 "]\n\t"                  \
-                                                                            "addq %[z], %[" T1 "]\n\t"                 \
-                                                                            "adcq %[" T0 "], %[" T2 "]\n\t"            \
-                                                                            "adcq %[lo], %[" T3 "]\n\t"                \
-                                                                            "adcq %[hi], %[" T4 "]\n\t"                \
-                                                                            "adcq $0, %[" T5 "]\n\t"                   \
-                                                                            "xorl %k[z], %k[z]\n\t"
+    "adoxq %[z], %[" T4 "]\n\t"                                                                                        \
+    "adcxq %[z], %[" T4 "]\n\t"
 
-__attribute__((target("bmi2,adx"))) void MontMulAdxP(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+template <bool IsP>
+__attribute__((target("bmi2,adx"))) void MontMulAdx(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 {
-    uint64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, lo, hi, z = 0;
-    asm(WIRREL_P256_STEP("0", "r0", "r1", "r2", "r3", "r4", "r5")
-            WIRREL_P256_STEP("8", "r1", "r2", "r3", "r4", "r5", "r0")
-                WIRREL_P256_STEP("16", "r2", "r3", "r4", "r5", "r0", "r1")
-                    WIRREL_P256_STEP("24", "r3", "r4", "r5", "r0", "r1", "r2")
-        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [r4] "+&r"(r4), [r5] "+&r"(r5),
-          [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "+&r"(z)
-        : [a] "r"(a.v), [b] "r"(b.v), [c3] "rm"(0xFFFFFFFF00000001ULL), "m"(a), "m"(b)
+    uint64_t t0, t1, t2, t3, t4, t5, t6, t7, lo, hi, z;
+    asm("movq 0(%[b]), %%rdx\n\t"
+        "mulxq 0(%[a]), %[t0], %[t1]\n\t"
+        "mulxq 8(%[a]), %[lo], %[t2]\n\t"
+        "addq %[lo], %[t1]\n\t"
+        "mulxq 16(%[a]), %[lo], %[t3]\n\t"
+        "adcq %[lo], %[t2]\n\t"
+        "mulxq 24(%[a]), %[lo], %[t4]\n\t"
+        "adcq %[lo], %[t3]\n\t"
+        "adcq $0, %[t4]\n\t" WIRREL_P256_PRODUCT_ROW("8", "t1", "t2", "t3", "t4", "t5")
+            WIRREL_P256_PRODUCT_ROW("16", "t2", "t3", "t4", "t5", "t6")
+                WIRREL_P256_PRODUCT_ROW("24", "t3", "t4", "t5", "t6", "t7")
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
+          [t6] "=&r"(t6), [t7] "=&r"(t7), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
+        : [a] "r"(a.v), [b] "r"(b.v), "m"(a), "m"(b)
         : "rdx", "cc");
-    Reduce(r, r4, r5, r0, r1, r2, md.m);
+    ReduceWide<IsP>(r, t0, t1, t2, t3, t4, t5, t6, t7, md);
 }
-#undef WIRREL_P256_STEP
-#undef WIRREL_P256_ROW
+#undef WIRREL_P256_PRODUCT_ROW
 #endif
 
 #undef WIRREL_MONTSQR_BODY
@@ -300,7 +413,7 @@ inline void MontMul(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 {
 #if defined(__x86_64__)
     if (md.Adx) {
-        MontMulAdxP(r, a, b, md);
+        (md.IsP ? MontMulAdx<true> : MontMulAdx<false>)(r, a, b, md);
         return;
     }
     if (md.Bmi2) {
@@ -314,9 +427,8 @@ inline void MontMul(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 inline void MontSqr(TFe& r, const TFe& a, const TMod& md)
 {
 #if defined(__x86_64__)
-    // The two-chain multiplication beats the squaring's saved products here.
     if (md.Adx) {
-        MontMulAdxP(r, a, a, md);
+        (md.IsP ? MontSqrAdx<true> : MontSqrAdx<false>)(r, a, md);
         return;
     }
     if (md.Bmi2) {
@@ -326,6 +438,26 @@ inline void MontSqr(TFe& r, const TFe& a, const TMod& md)
 #endif
     (md.IsP ? MontSqrPortableP : MontSqrPortable)(r, a, md);
 }
+
+// The field multiplication and squaring as the point formulas call them: chosen per call from the
+// modulus' record, or (TAdxOpsP) fixed, so that the ADX routines compile into the formulas.
+struct TDispatchOps {
+    static void Mul(TFe& r, const TFe& a, const TFe& b, const TMod& md) { MontMul(r, a, b, md); }
+    static void Sqr(TFe& r, const TFe& a, const TMod& md) { MontSqr(r, a, md); }
+};
+
+#if defined(__x86_64__)
+struct TAdxOpsP {
+    __attribute__((target("bmi2,adx"))) static void Mul(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+    {
+        MontMulAdx<true>(r, a, b, md);
+    }
+    __attribute__((target("bmi2,adx"))) static void Sqr(TFe& r, const TFe& a, const TMod& md)
+    {
+        MontSqrAdx<true>(r, a, md);
+    }
+};
+#endif
 
 #if defined(__x86_64__)
 // One carry chain each, the choice by CMOV (the compiler's version moves each carry through a byte).
@@ -457,9 +589,41 @@ void FromMont(TFe& r, const TFe& a, const TMod& md)
     MontMul(r, a, One, md);
 }
 
+// a^(2^n) x: n squarings, then one multiplication.
+void SqrThenMul(TFe& r, const TFe& a, int n, const TFe& x, const TMod& md)
+{
+    MontSqr(r, a, md);
+    for (int i = 1; i < n; ++i) MontSqr(r, r, md);
+    MontMul(r, r, x, md);
+}
+
+// a^(p - 2) modulo p by the ones runs of p - 2 = 2^256 - 2^224 + 2^192 + 2^96 - 3 (x_k = a^(2^k - 1)):
+// 255 squarings and 12 multiplications.
+void InvertP(TFe& r, const TFe& a, const TMod& md)
+{
+    TFe x2, x3, x6, x12, x15, x30, x32, t;
+    SqrThenMul(x2, a, 1, a, md);
+    SqrThenMul(x3, x2, 1, a, md);
+    SqrThenMul(x6, x3, 3, x3, md);
+    SqrThenMul(x12, x6, 6, x6, md);
+    SqrThenMul(x15, x12, 3, x3, md);
+    SqrThenMul(x30, x15, 15, x15, md);
+    SqrThenMul(x32, x30, 2, x2, md);
+    SqrThenMul(t, x32, 32, a, md);
+    SqrThenMul(t, t, 128, x32, md);
+    SqrThenMul(t, t, 32, x32, md);
+    SqrThenMul(t, t, 30, x30, md);
+    SqrThenMul(r, t, 2, a, md);
+    for (auto* v : {&x2, &x3, &x6, &x12, &x15, &x30, &x32, &t}) SecureWipe(v, sizeof(*v));
+}
+
 // a^(m - 2) = a^-1 (a in Montgomery form) with a fixed window over the public exponent.
 void Invert(TFe& r, const TFe& a, const TMod& md)
 {
+    if (md.IsP) {
+        InvertP(r, a, md);
+        return;
+    }
     TFe T[16], x = md.One;
     T[0] = md.One;
     T[1] = a;
@@ -482,19 +646,25 @@ struct TAffine {
     TFe X, Y;
 };
 
+// Signed windows of five bits: 52 digits in -16 .. 16 cover 256 bits.
+constexpr int CombWindows = 52;
+
 struct TCurve {
     TMod P, N;
     TFe B; // b, Montgomery form modulo p
-    TPoint G[16]; // 0 .. 15 times the base point
-    // Comb[w][d - 1] = d 16^w G, affine: a multiple of G is a sum of 64 table entries.
-    TAffine Comb[64][15];
+    TPoint G[2]; // the point at infinity and the base point
+    TAffine GOdd[32]; // 1, 3, .. 63 times the base point, for the public multiplication
+    // Comb[w][d - 1] = d 32^w G for 1 <= d <= 16, affine: a multiple of G is a sum of 52 table
+    // entries or their negatives.
+    TAffine Comb[CombWindows][16];
     uint64_t NPlusRLimit[4]; // p - n: r + n < p exactly when r < p - n
     TCurve();
 };
 
-void Double(TPoint& r, const TPoint& a, const TMod& f);
-void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f);
-void BuildComb(TAffine (*Comb)[15], const TPoint& G, const TMod& f);
+template <class Ops = TDispatchOps> void Double(TPoint& r, const TPoint& a, const TMod& f);
+template <class Ops = TDispatchOps> void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f);
+void BuildComb(TAffine (*Comb)[16], const TPoint& G, const TMod& f);
+void ToAffineAll(TAffine* Out, const TPoint* All, int Count, const TMod& f);
 
 void Parse(uint64_t* Out, const char* Hex)
 {
@@ -533,8 +703,11 @@ TCurve::TCurve()
     Parse(t.v, "4FE342E2FE1A7F9B8EE7EB4A7C0F9E162BCE33576B315ECECBB6406837BF51F5");
     ToMont(G[1].Y, t, P);
     G[1].Z = P.One;
-    Double(G[2], G[1], P);
-    for (int i = 3; i < 16; ++i) AddVar(G[i], G[i - 1], G[1], P);
+    TPoint Odd[32], G2;
+    Odd[0] = G[1];
+    Double(G2, G[1], P);
+    for (int i = 1; i < 32; ++i) AddVar(Odd[i], Odd[i - 1], G2, P);
+    ToAffineAll(GOdd, Odd, 32, P);
     TCarry bo = 0;
     for (int i = 0; i < 4; ++i) NPlusRLimit[i] = Sbb(P.m[i], N.m[i], bo);
     BuildComb(Comb, G[1], P);
@@ -546,77 +719,88 @@ const TCurve& Curve()
     return c;
 }
 
-// a = -3 doubling (dbl-2001-b); the point at infinity doubles to itself (Z3 = 2 Y Z).
-void Double(TPoint& r, const TPoint& a, const TMod& f)
+// a / 2 modulo the odd m: a + m where a is odd, then one shift (the carry as the top bit).
+inline void ModHalf(TFe& r, const TFe& a, const TMod& md)
 {
-    TFe Delta, Gamma, Beta, Alpha, t, u;
-    MontSqr(Delta, a.Z, f);
-    MontSqr(Gamma, a.Y, f);
-    MontMul(Beta, a.X, Gamma, f);
+    const uint64_t Odd = 0 - (a.v[0] & 1);
+    TCarry c = 0;
+    const uint64_t t0 = Adc(a.v[0], md.m[0] & Odd, c), t1 = Adc(a.v[1], md.m[1] & Odd, c),
+                   t2 = Adc(a.v[2], md.m[2] & Odd, c), t3 = Adc(a.v[3], md.m[3] & Odd, c);
+    r.v[0] = (t0 >> 1) | (t1 << 63);
+    r.v[1] = (t1 >> 1) | (t2 << 63);
+    r.v[2] = (t2 >> 1) | (t3 << 63);
+    r.v[3] = (t3 >> 1) | (static_cast<uint64_t>(c) << 63);
+}
+
+// a = -3 doubling from 2Y: alpha = 3 (X - Z^2)(X + Z^2), B = X (2Y)^2 = 4 X Y^2, X3 = alpha^2 - 2B,
+// Y3 = alpha (B - X3) - (2Y)^4 / 2, Z3 = 2Y Z (so the point at infinity doubles to itself): four
+// squarings, four multiplications and ten additions, where the textbook form has sixteen.
+template <class Ops> void Double(TPoint& r, const TPoint& a, const TMod& f)
+{
+    TFe Y2, Delta, S, Alpha, B, t, u;
+    ModAdd(Y2, a.Y, a.Y, f);
+    Ops::Sqr(Delta, a.Z, f);
+    Ops::Sqr(S, Y2, f);
     ModSub(t, a.X, Delta, f);
     ModAdd(u, a.X, Delta, f);
-    MontMul(Alpha, t, u, f);
+    Ops::Mul(Alpha, t, u, f);
     ModAdd(t, Alpha, Alpha, f);
     ModAdd(Alpha, Alpha, t, f);
-    ModAdd(t, a.Y, a.Z, f);
-    MontSqr(r.Z, t, f);
-    ModSub(r.Z, r.Z, Gamma, f);
-    ModSub(r.Z, r.Z, Delta, f);
-    ModAdd(Beta, Beta, Beta, f);
-    ModAdd(Beta, Beta, Beta, f); // 4 beta
-    MontSqr(r.X, Alpha, f);
-    ModAdd(t, Beta, Beta, f);
+    Ops::Mul(B, a.X, S, f);
+    Ops::Mul(r.Z, Y2, a.Z, f);
+    Ops::Sqr(r.X, Alpha, f);
+    ModAdd(t, B, B, f);
     ModSub(r.X, r.X, t, f);
-    ModSub(t, Beta, r.X, f);
-    MontSqr(u, Gamma, f);
-    ModAdd(u, u, u, f);
-    ModAdd(u, u, u, f);
-    ModAdd(u, u, u, f); // 8 gamma^2
-    MontMul(r.Y, Alpha, t, f);
+    Ops::Sqr(u, S, f);
+    ModHalf(u, u, f);
+    ModSub(t, B, r.X, f);
+    Ops::Mul(r.Y, Alpha, t, f);
     ModSub(r.Y, r.Y, u, f);
 }
 
 // X3 = R^2 - J - 2V, Y3 = R(V - X3) - 2 S1 J: shared by the general and the mixed addition.
+template <class Ops = TDispatchOps>
 void AddTail(TPoint& o, const TFe& Rr, const TFe& J, const TFe& V, const TFe& S1, const TMod& f)
 {
     TFe t;
-    MontSqr(o.X, Rr, f);
+    Ops::Sqr(o.X, Rr, f);
     ModSub(o.X, o.X, J, f);
     ModSub(o.X, o.X, V, f);
     ModSub(o.X, o.X, V, f);
     ModSub(t, V, o.X, f);
-    MontMul(o.Y, Rr, t, f);
-    MontMul(t, S1, J, f);
+    Ops::Mul(o.Y, Rr, t, f);
+    Ops::Mul(t, S1, J, f);
     ModAdd(t, t, t, f);
     ModSub(o.Y, o.Y, t, f);
 }
 
 // The general addition (add-2007-bl); H and R' = S2 - S1 are handed back for the special cases.
+template <class Ops = TDispatchOps>
 void AddGeneral(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f, TFe& H, TFe& Rr)
 {
     TFe Z1Z1, Z2Z2, U1, U2, S1, S2, I, J, V, t;
-    MontSqr(Z1Z1, a.Z, f);
-    MontSqr(Z2Z2, b.Z, f);
-    MontMul(U1, a.X, Z2Z2, f);
-    MontMul(U2, b.X, Z1Z1, f);
-    MontMul(t, b.Z, Z2Z2, f);
-    MontMul(S1, a.Y, t, f);
-    MontMul(t, a.Z, Z1Z1, f);
-    MontMul(S2, b.Y, t, f);
+    Ops::Sqr(Z1Z1, a.Z, f);
+    Ops::Sqr(Z2Z2, b.Z, f);
+    Ops::Mul(U1, a.X, Z2Z2, f);
+    Ops::Mul(U2, b.X, Z1Z1, f);
+    Ops::Mul(t, b.Z, Z2Z2, f);
+    Ops::Mul(S1, a.Y, t, f);
+    Ops::Mul(t, a.Z, Z1Z1, f);
+    Ops::Mul(S2, b.Y, t, f);
     ModSub(H, U2, U1, f);
     ModSub(Rr, S2, S1, f);
     ModAdd(t, H, H, f);
-    MontSqr(I, t, f);
-    MontMul(J, H, I, f);
+    Ops::Sqr(I, t, f);
+    Ops::Mul(J, H, I, f);
     ModAdd(Rr, Rr, Rr, f);
-    MontMul(V, U1, I, f);
+    Ops::Mul(V, U1, I, f);
     TPoint o;
-    AddTail(o, Rr, J, V, S1, f);
+    AddTail<Ops>(o, Rr, J, V, S1, f);
     ModAdd(t, a.Z, b.Z, f);
-    MontSqr(o.Z, t, f);
+    Ops::Sqr(o.Z, t, f);
     ModSub(o.Z, o.Z, Z1Z1, f);
     ModSub(o.Z, o.Z, Z2Z2, f);
-    MontMul(o.Z, o.Z, H, f);
+    Ops::Mul(o.Z, o.Z, H, f);
     r = o;
 }
 
@@ -629,18 +813,35 @@ void SelectPoint(TPoint& r, uint64_t Mask, const TPoint& IfSet, const TPoint& If
 
 // Addition without a branch for the multiplications by a secret scalar: either operand may be the
 // point at infinity (chosen by mask). a = b and a = -b cannot occur there: with 0 < k < n the
-// running point is j P and the table entry i P with 16 <= j and j + i <= k < n.
-void AddCt(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
+// running point is 32 s P for the digits s above the current one, d P the entry (|d| <= 16), and
+// 32 s + d a prefix of k. Below the last digit 32 s < n / 32 + 32; at the last 0 <= 32 s < n + 32,
+// where 32 s = n - |d| is impossible (n = 17 mod 32) and 32 s = n + |d| makes k = n or more.
+template <class Ops = TDispatchOps> void AddCt(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
 {
     TPoint t;
     TFe H, Rr;
-    AddGeneral(t, a, b, f, H, Rr);
+    AddGeneral<Ops>(t, a, b, f, H, Rr);
     SelectPoint(t, ZeroMask(b.Z), a, t);
     SelectPoint(r, ZeroMask(a.Z), b, t);
 }
 
+// r = t, the sum of a and b by the formulas, but for their special cases, told by H and R': a = b
+// (the doubling) and a = -b (the point at infinity).
+template <class Ops>
+void FinishVar(TPoint& r, const TPoint& t, const TPoint& a, const TFe& H, const TFe& Rr, const TMod& f)
+{
+    if (ZeroMask(H) != 0) {
+        if (ZeroMask(Rr) != 0)
+            Double<Ops>(r, a, f);
+        else
+            r = {f.One, f.One, {{0, 0, 0, 0}}};
+        return;
+    }
+    r = t;
+}
+
 // Addition with every case, for public points.
-void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
+template <class Ops> void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
 {
     if (ZeroMask(a.Z) != 0) {
         r = b;
@@ -652,32 +853,26 @@ void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
     }
     TPoint t;
     TFe H, Rr;
-    AddGeneral(t, a, b, f, H, Rr);
-    if (ZeroMask(H) != 0) {
-        if (ZeroMask(Rr) != 0)
-            Double(r, a, f);
-        else
-            r = {f.One, f.One, {{0, 0, 0, 0}}};
-        return;
-    }
-    r = t;
+    AddGeneral<Ops>(t, a, b, f, H, Rr);
+    FinishVar<Ops>(r, t, a, H, Rr, f);
 }
 
-// All 960 comb points in Jacobian form, then one inversion for all of them (Montgomery's trick).
-void BuildComb(TAffine (*Comb)[15], const TPoint& G, const TMod& f)
+// The odd multiples by addition, the even ones by doubling (cheaper): Row[i] = (i + 1) Base.
+void BuildMultiples(TPoint* Row, const TPoint& Base, const TMod& f)
 {
-    std::vector<TPoint> Jac(64 * 15);
-    std::vector<TFe> Prefix(64 * 15);
-    TPoint Base = G;
-    for (int w = 0; w < 64; ++w) {
-        TPoint* Row = &Jac[15 * w];
-        Row[0] = Base;
-        Double(Row[1], Base, f);
-        for (int d = 2; d < 15; ++d) AddVar(Row[d], Row[d - 1], Base, f);
-        for (int i = 0; i < 4; ++i) Double(Base, Base, f);
-    }
-    const TPoint* All = Jac.data();
-    const int Count = 64 * 15;
+    Row[0] = Base;
+    for (int i = 1; i < 16; ++i)
+        if (i % 2 == 1)
+            Double(Row[i], Row[i / 2], f);
+        else
+            AddVar(Row[i], Row[i - 1], Base, f);
+}
+
+// Affine forms of public points (none the point at infinity) with one inversion for all of them
+// (Montgomery's trick).
+void ToAffineAll(TAffine* Out, const TPoint* All, int Count, const TMod& f)
+{
+    std::vector<TFe> Prefix(Count);
     TFe Acc = f.One;
     for (int i = 0; i < Count; ++i) {
         Prefix[i] = Acc;
@@ -691,84 +886,167 @@ void BuildComb(TAffine (*Comb)[15], const TPoint& G, const TMod& f)
         MontMul(Inv, Inv, All[i].Z, f); // 1 / (Z_0 .. Z_i-1)
         MontSqr(Zi2, Zi, f);
         MontMul(Zi3, Zi2, Zi, f);
-        TAffine& a = Comb[i / 15][i % 15];
-        MontMul(a.X, All[i].X, Zi2, f);
-        MontMul(a.Y, All[i].Y, Zi3, f);
+        MontMul(Out[i].X, All[i].X, Zi2, f);
+        MontMul(Out[i].Y, All[i].Y, Zi3, f);
     }
 }
 
-// Jacobian plus affine (madd-2007-bl) for the constant-time comb: the Jacobian point may be the
-// point at infinity and the affine one is left out when Skip is all ones, both chosen by mask;
-// a = b and a = -b cannot occur (the running sum is below 16^w times G, the entry a multiple
-// d 16^w with 1 <= d < 16, and their sum a prefix of k < n).
-void AddMixedCt(TPoint& r, const TPoint& a, const TAffine& b, uint64_t Skip, const TMod& f)
+// All 832 comb points in Jacobian form, then in affine form.
+void BuildComb(TAffine (*Comb)[16], const TPoint& G, const TMod& f)
 {
-    TFe Z1Z1, U2, S2, H, HH, I, J, Rr, V, t;
-    TPoint o;
-    MontSqr(Z1Z1, a.Z, f);
-    MontMul(U2, b.X, Z1Z1, f);
-    MontMul(t, a.Z, Z1Z1, f);
-    MontMul(S2, b.Y, t, f);
+    std::vector<TPoint> Jac(CombWindows * 16);
+    TPoint Base = G;
+    for (int w = 0; w < CombWindows; ++w) {
+        BuildMultiples(&Jac[16 * w], Base, f);
+        for (int i = 0; i < 5; ++i) Double(Base, Base, f);
+    }
+    ToAffineAll(&Comb[0][0], Jac.data(), CombWindows * 16, f);
+}
+
+// Out = Table[Index - 1] of 16 entries (zeros for Index 0), every entry read; the sum is kept in
+// locals (registers) rather than in Out, which the compiler would store to at each entry, and the
+// stack is swept at the end of the operation.
+template <class T> inline void ScanSelect(T& Out, const T* Table, uint64_t Index)
+{
+    constexpr int Words = sizeof(T) / 8;
+    static_assert(sizeof(T) == Words * 8, "whole words");
+    uint64_t Sum[Words] = {};
+    const uint64_t* Entry = reinterpret_cast<const uint64_t*>(Table);
+    for (uint64_t i = 0; i < 16; ++i, Entry += Words) {
+        const uint64_t x = (i + 1) ^ Index;
+        const uint64_t Mask = ((x | (0 - x)) >> 63) - 1;
+        _Pragma("GCC unroll 12") for (int j = 0; j < Words; ++j) Sum[j] |= Entry[j] & Mask;
+    }
+    std::memcpy(&Out, Sum, sizeof(T));
+}
+
+// Digit w of the signed radix-32 form of k (k = sum d_w 32^w): from bits 5w - 1 .. 5w + 4, the
+// lowest read as zero for w = 0; |d| is returned and Negative set to all ones for d < 0, without a
+// branch on k.
+inline uint64_t BoothDigit(const TFe& k, int w, uint64_t& Negative)
+{
+    uint64_t In;
+    if (w == 0) {
+        In = (k.v[0] << 1) & 63;
+    } else {
+        const int Bit = 5 * w - 1, Word = Bit / 64, Shift = Bit % 64;
+        In = k.v[Word] >> Shift;
+        if (Shift > 58 && Word < 3) In |= k.v[Word + 1] << (64 - Shift);
+        In &= 63;
+    }
+    const uint64_t Top = 0 - (In >> 5);
+    const uint64_t d = ((63 - In) & Top) | (In & ~Top);
+    Negative = Top;
+    return (d >> 1) + (d & 1);
+}
+
+// y := -y where Mask is all ones.
+inline void NegateIf(TFe& y, uint64_t Mask, const TMod& f)
+{
+    TFe Neg;
+    const TFe Zero = {{0, 0, 0, 0}};
+    ModSub(Neg, Zero, y, f);
+    Select(y, Mask, Neg, y);
+}
+
+// Jacobian plus affine (madd-2007-bl); H and R' are handed back for the special cases.
+template <class Ops = TDispatchOps>
+void AddMixed(TPoint& o, const TPoint& a, const TAffine& b, const TMod& f, TFe& H, TFe& Rr)
+{
+    TFe Z1Z1, U2, S2, HH, I, J, V, t;
+    Ops::Sqr(Z1Z1, a.Z, f);
+    Ops::Mul(U2, b.X, Z1Z1, f);
+    Ops::Mul(t, a.Z, Z1Z1, f);
+    Ops::Mul(S2, b.Y, t, f);
     ModSub(H, U2, a.X, f);
-    MontSqr(HH, H, f);
+    Ops::Sqr(HH, H, f);
     ModAdd(I, HH, HH, f);
     ModAdd(I, I, I, f);
-    MontMul(J, H, I, f);
+    Ops::Mul(J, H, I, f);
     ModSub(Rr, S2, a.Y, f);
     ModAdd(Rr, Rr, Rr, f);
-    MontMul(V, a.X, I, f);
-    AddTail(o, Rr, J, V, a.Y, f);
+    Ops::Mul(V, a.X, I, f);
+    AddTail<Ops>(o, Rr, J, V, a.Y, f);
     ModAdd(t, a.Z, H, f);
-    MontSqr(o.Z, t, f);
+    Ops::Sqr(o.Z, t, f);
     ModSub(o.Z, o.Z, Z1Z1, f);
     ModSub(o.Z, o.Z, HH, f);
+}
+
+// The mixed addition for the constant-time comb: the Jacobian point may be the
+// point at infinity and the affine one is left out when Skip is all ones, both chosen by mask;
+// a = b and a = -b cannot occur: the running sum is s G with |s| < 32^w and the entry d 32^w G with
+// 1 <= |d| <= 16, which for w < 51 are apart as integers below n / 2, and for the top digit (1 or
+// 2, k >= 2^254) s = +-d 2^255 mod n would need k = 0 or k = d 2^256 mod n, both below 2^226.
+template <class Ops = TDispatchOps>
+void AddMixedCt(TPoint& r, const TPoint& a, const TAffine& b, uint64_t Skip, const TMod& f)
+{
+    TPoint o;
+    TFe H, Rr;
+    AddMixed<Ops>(o, a, b, f, H, Rr);
     const TPoint Lifted = {b.X, b.Y, f.One};
     SelectPoint(o, ZeroMask(a.Z), Lifted, o);
     SelectPoint(r, Skip, a, o);
 }
 
-// d 16^w G summed over the 64 digits of k, each entry found by reading the whole row.
-void MultiplyBaseCt(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
+// Mixed addition with every case, for public points.
+template <class Ops = TDispatchOps> void AddMixedVar(TPoint& r, const TPoint& a, const TAffine& b, const TMod& f)
+{
+    if (ZeroMask(a.Z) != 0) {
+        r = {b.X, b.Y, f.One};
+        return;
+    }
+    TPoint t;
+    TFe H, Rr;
+    AddMixed<Ops>(t, a, b, f, H, Rr);
+    FinishVar<Ops>(r, t, a, H, Rr, f);
+}
+
+// d_w 32^w G summed over the 52 signed digits of k, each entry found by reading the whole row.
+template <class Ops = TDispatchOps> void MultiplyBaseCt(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
 {
     TPoint R = c.G[0];
     TAffine A;
-    for (int w = 0; w < 64; ++w) {
-        const uint64_t d = (k.v[w / 16] >> (4 * (w % 16))) & 15;
-        std::memset(&A, 0, sizeof(A));
-        for (uint64_t i = 0; i < 15; ++i) {
-            const uint64_t x = (i + 1) ^ d;
-            const uint64_t Mask = ((x | (0 - x)) >> 63) - 1;
-            for (int j = 0; j < 4; ++j) {
-                A.X.v[j] |= c.Comb[w][i].X.v[j] & Mask;
-                A.Y.v[j] |= c.Comb[w][i].Y.v[j] & Mask;
-            }
-        }
+    for (int w = 0; w < CombWindows; ++w) {
+        uint64_t Negative;
+        const uint64_t d = BoothDigit(k, w, Negative);
+        ScanSelect(A, c.Comb[w], d);
+        NegateIf(A.Y, Negative, f);
         const uint64_t Skip = ((d | (0 - d)) >> 63) - 1; // all ones when d = 0
-        AddMixedCt(R, R, A, Skip, f);
+        AddMixedCt<Ops>(R, R, A, Skip, f);
     }
     r = R;
     SecureWipe(&R, sizeof(R));
     SecureWipe(&A, sizeof(A));
 }
 
-// The table entry at a secret index: every entry is read.
-void Lookup(TPoint& r, const TPoint* Table, uint64_t Index)
+// The width-w non-adjacent form of a public k: each digit 0 or odd below 2^(w-1) in magnitude,
+// k = sum D[i] 2^i; returns the index of the highest digit (-1 for k = 0).
+int Naf(int8_t* D, const TFe& k, int Width)
 {
-    std::memset(&r, 0, sizeof(r));
-    for (uint64_t i = 0; i < 16; ++i) {
-        const uint64_t d = i ^ Index;
-        const uint64_t Mask = ((d | (0 - d)) >> 63) - 1;
-        for (int j = 0; j < 4; ++j) {
-            r.X.v[j] |= Table[i].X.v[j] & Mask;
-            r.Y.v[j] |= Table[i].Y.v[j] & Mask;
-            r.Z.v[j] |= Table[i].Z.v[j] & Mask;
+    uint64_t v[5] = {k.v[0], k.v[1], k.v[2], k.v[3], 0};
+    int Top = -1;
+    for (int i = 0; i < 257; ++i) {
+        int d = 0;
+        if (v[0] & 1) {
+            d = static_cast<int>(v[0] & ((1u << Width) - 1));
+            if (d >= 1 << (Width - 1)) d -= 1 << Width;
+            // v - d: the low bits become zero and v stays at least zero.
+            TCarry c = 0;
+            if (d > 0) {
+                v[0] = Sbb(v[0], static_cast<uint64_t>(d), c);
+                for (int j = 1; j < 5; ++j) v[j] = Sbb(v[j], 0, c);
+            } else {
+                v[0] = Adc(v[0], static_cast<uint64_t>(-d), c);
+                for (int j = 1; j < 5; ++j) v[j] = Adc(v[j], 0, c);
+            }
+            Top = i;
         }
+        D[i] = static_cast<int8_t>(d);
+        for (int j = 0; j < 4; ++j) v[j] = (v[j] >> 1) | (v[j + 1] << 63);
+        v[4] >>= 1;
     }
-}
-
-inline uint64_t Nibble(const TFe& k, int w)
-{
-    return (k.v[w / 16] >> (4 * (w % 16))) & 15;
+    return Top;
 }
 
 // Affine x and y (plain form); zeros for the point at infinity.
@@ -787,19 +1065,55 @@ void ToAffine(TFe& x, TFe& y, const TPoint& p, const TMod& f)
     SecureWipe(&t, sizeof(t));
 }
 
-// Fixed window of four bits over all 64 digits of k.
-void MultiplyCt(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
+// Signed windows of five bits over the 52 digits of k, the table holding 1 .. 16 times the point.
+template <class Ops = TDispatchOps> void MultiplyCt(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
 {
-    TPoint R = Table[0], Q;
-    for (int w = 63; w >= 0; --w) {
-        if (w != 63)
-            for (int i = 0; i < 4; ++i) Double(R, R, f);
-        Lookup(Q, Table, Nibble(k, w));
-        AddCt(R, R, Q, f);
+    TPoint R = {f.One, f.One, {{0, 0, 0, 0}}}, Q;
+    for (int w = CombWindows - 1; w >= 0; --w) {
+        if (w != CombWindows - 1)
+            for (int i = 0; i < 5; ++i) Double<Ops>(R, R, f);
+        uint64_t Negative;
+        ScanSelect(Q, Table, BoothDigit(k, w, Negative));
+        NegateIf(Q.Y, Negative, f);
+        AddCt<Ops>(R, R, Q, f);
     }
     r = R;
     SecureWipe(&R, sizeof(R));
     SecureWipe(&Q, sizeof(Q));
+}
+
+// Body(Ops) with the field routines of f's path modulo p: on the ADX path called directly, else
+// chosen at each call.
+template <class F> void WithOps(const TMod& f, F&& Body)
+{
+#if defined(__x86_64__)
+    if (f.Adx) {
+        Body(TAdxOpsP());
+        return;
+    }
+#endif
+    Body(TDispatchOps());
+}
+
+// Acc = sum (D1[i] G + D2[i] Q) 2^i from i = Top down, Tq holding Q's odd multiples 1 .. 15.
+template <class Ops = TDispatchOps>
+void CombineVar(TPoint& Acc, const int8_t* D1, const int8_t* D2, int Top, const TPoint* Tq, const TCurve& c,
+                const TMod& f)
+{
+    const TFe Zero = {{0, 0, 0, 0}};
+    for (int i = Top; i >= 0; --i) {
+        Double<Ops>(Acc, Acc, f);
+        if (const int d = D1[i]) {
+            TAffine g = c.GOdd[std::abs(d) / 2];
+            if (d < 0) ModSub(g.Y, Zero, g.Y, f);
+            AddMixedVar<Ops>(Acc, Acc, g, f);
+        }
+        if (const int d = D2[i]) {
+            TPoint q = Tq[std::abs(d) / 2];
+            if (d < 0) ModSub(q.Y, Zero, q.Y, f);
+            AddVar<Ops>(Acc, Acc, q, f);
+        }
+    }
 }
 
 // The point operations leave coordinates of secret multiples on the stack; one sweep of the area
@@ -819,7 +1133,7 @@ TMod WithRoutine(const TMod& m)
 #if defined(WIRREL_CRYPTO_X86)
     const TCpuFeatures Cpu = BackendCpuFeatures();
     r.Bmi2 = Cpu.HasBMI2;
-    r.Adx = r.IsP && Cpu.HasBMI2 && Cpu.HasADX;
+    r.Adx = Cpu.HasBMI2 && Cpu.HasADX;
 #endif
     return r;
 }
@@ -867,15 +1181,14 @@ bool P256ScalarMultiply(const uint8_t* K, const uint8_t* PX, const uint8_t* PY, 
     TFe k = FromBytes(K), x, y;
     TPoint R, Own[16];
     if (PX != nullptr) {
-        Own[0] = c.G[0];
-        ToMont(Own[1].X, FromBytes(PX), f);
-        ToMont(Own[1].Y, FromBytes(PY), f);
-        Own[1].Z = f.One;
-        Double(Own[2], Own[1], f);
-        for (int i = 3; i < 16; ++i) AddCt(Own[i], Own[i - 1], Own[1], f);
-        MultiplyCt(R, k, Own, f);
+        TPoint Base;
+        ToMont(Base.X, FromBytes(PX), f);
+        ToMont(Base.Y, FromBytes(PY), f);
+        Base.Z = f.One;
+        BuildMultiples(Own, Base, f);
+        WithOps(f, [&](auto Ops) { MultiplyCt<decltype(Ops)>(R, k, Own, f); });
     } else {
-        MultiplyBaseCt(R, k, c, f);
+        WithOps(f, [&](auto Ops) { MultiplyBaseCt<decltype(Ops)>(R, k, c, f); });
     }
     // Written either way, so that no branch depends on the result (Z = 0 inverts to 0).
     const bool Finite = ZeroMask(R.Z) == 0;
@@ -898,7 +1211,7 @@ bool P256EcdsaSignCore(const uint8_t* E, const uint8_t* D, const uint8_t* K, uin
     const TMod& n = N;
     TPoint Q;
     TFe k = FromBytes(K), x, y, r, e, t, u, s;
-    MultiplyBaseCt(Q, k, c, P);
+    WithOps(P, [&](auto Ops) { MultiplyBaseCt<decltype(Ops)>(Q, k, c, P); });
     ToAffine(x, y, Q, P);
     ReduceOnce(r, x, n);
     const uint64_t RZero = ZeroMask(r);
@@ -935,19 +1248,17 @@ bool P256EcdsaVerifyCore(const uint8_t* E, const uint8_t* R, const uint8_t* S, c
     MontMul(u1, e, w, n);
     MontMul(u2, r, w, n);
     if (ZeroMask(u1) != 0) return false;
-    TPoint Tq[16], Acc = c.G[0];
-    Tq[0] = c.G[0];
-    ToMont(Tq[1].X, FromBytes(QX), f);
-    ToMont(Tq[1].Y, FromBytes(QY), f);
-    Tq[1].Z = f.One;
-    Double(Tq[2], Tq[1], f);
-    for (int i = 3; i < 16; ++i) AddVar(Tq[i], Tq[i - 1], Tq[1], f);
-    for (int i = 63; i >= 0; --i) {
-        if (i != 63)
-            for (int j = 0; j < 4; ++j) Double(Acc, Acc, f);
-        if (const uint64_t d = Nibble(u1, i)) AddVar(Acc, Acc, c.G[d], f);
-        if (const uint64_t d = Nibble(u2, i)) AddVar(Acc, Acc, Tq[d], f);
-    }
+    // u1 G + u2 Q in one run of doublings, with digits of width 7 for G (its odd multiples are in
+    // the curve's table) and of width 5 for Q.
+    int8_t D1[257], D2[257];
+    const int Top = std::max(Naf(D1, u1, 7), Naf(D2, u2, 5));
+    TPoint Tq[8], Q2, Acc = c.G[0];
+    ToMont(Tq[0].X, FromBytes(QX), f);
+    ToMont(Tq[0].Y, FromBytes(QY), f);
+    Tq[0].Z = f.One;
+    Double(Q2, Tq[0], f);
+    for (int i = 1; i < 8; ++i) AddVar(Tq[i], Tq[i - 1], Q2, f);
+    WithOps(f, [&](auto Ops) { CombineVar<decltype(Ops)>(Acc, D1, D2, Top, Tq, c, f); });
     if (ZeroMask(Acc.Z) != 0) return false;
     // x mod n = r: X = x Z^2 with x = r, or x = r + n when that is still below p.
     TFe Z2, Cand;

@@ -463,6 +463,57 @@ TEST(NistCurves, P256FastPathAgreesWithGenericArithmetic)
     });
 }
 
+TEST(NistCurves, P256AgreesAtTheScalarsEdges)
+{
+    // Scalars whose signed 5-bit digits are all 16, all -16 or mostly 0, whose top digit is set, and
+    // near n: k (j G) from the variable point against (k j mod n) G from the comb, k G + (n - k) G
+    // the point at infinity, and u1 G + u2 Q at infinity (Q = -G, e = r) refused, on every path.
+    const TBigInteger n =
+        TBigInteger::CreateFromBytes(Hex("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551"));
+    const char* const Edges[] = {"0000000000000000000000000000000000000000000000000000000000000001",
+                                 "0000000000000000000000000000000000000000000000000000000000000010",
+                                 "0000000000000000000000000000000000000000000000000000000000000011",
+                                 "8421084210842108421084210842108421084210842108421084210842108421",
+                                 "7BDEF7BDEF7BDEF7BDEF7BDEF7BDEF7BDEF7BDEF7BDEF7BDEF7BDEF7BDEF7BDF",
+                                 "C000000000000000000000000000000000000000000000000000000000000000",
+                                 "4000000000000000000000000000000000000000000000000000000000000000",
+                                 "00000000FFFFFFFF00000000000000004319055258E8617B0C46353D039CDAAF",
+                                 "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC63253F",
+                                 "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632550"};
+    auto Scalar = [](const TBigInteger& v) {
+        TBytes b;
+        v.ToBytes(b, 32);
+        return b;
+    };
+    ForEachPath([&](const TTestPath&) {
+        const TBytes G = EcPublicKey(weP256, Hex(Edges[0])),
+                     NegG = EcPublicKey(weP256, Scalar(TBigInteger::Subtract(n, TBigInteger::CreateFromInt64(1))));
+        for (const char* A : Edges) {
+            const TBigInteger a = TBigInteger::CreateFromBytes(Hex(A));
+            const TBytes Pub = EcPublicKey(weP256, Hex(A));
+            ASSERT_EQ(NistAddEncodedPoints(ncP256, Pub, EcPublicKey(weP256, Scalar(TBigInteger::Subtract(n, a)))),
+                      TBytes{0x00})
+                << A;
+            for (const char* B : {Edges[0], Edges[3], Edges[4], Edges[9]}) {
+                const TBytes Direct = EcPublicKey(
+                    weP256,
+                    Scalar(TBigInteger::Modulo(TBigInteger::Multiply(a, TBigInteger::CreateFromBytes(Hex(B))), n)));
+                ASSERT_EQ(ToHex(EcdhSharedSecret(weP256, Hex(A), EcPublicKey(weP256, Hex(B)))),
+                          ToHex(TBytes(Direct.begin() + 1, Direct.begin() + 33)))
+                    << A << " " << B;
+            }
+        }
+        // r = s = e: u1 = u2 = 1, so u1 G + u2 (-G) is the point at infinity, and u1 G + u2 G is G
+        // added to itself, which the addition hands to the doubling.
+        const TBytes e = Hex(Edges[3]);
+        EXPECT_FALSE(EcdsaVerify(weP256, e, DerSignature(e, e), NegG));
+        const TBytes TwoG = EcPublicKey(weP256, Scalar(TBigInteger::CreateFromInt64(2)));
+        const TBytes r =
+            Scalar(TBigInteger::Modulo(TBigInteger::CreateFromBytes(TBytes(TwoG.begin() + 1, TwoG.begin() + 33)), n));
+        EXPECT_TRUE(EcdsaVerify(weP256, r, DerSignature(r, r), G));
+    });
+}
+
 // ---- RSA ----
 
 TEST(Rsa, NistSigVerVectors)
