@@ -284,9 +284,8 @@ void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TProc
     if (!Process) return;
     // The start time keeps the keys of a reloaded driver apart from the old instance's.
     const uint64_t ConnectionKey = DriverStartTime ^ Record.SocketId;
-    std::unique_ptr<TConnectionItem>& Connection = Process->Connections[ConnectionKey];
-    if (!Connection) Connection = std::make_unique<TConnectionItem>("", Endpoint);
-    Connection->AddTraffic(Delta(c.New.BytesIn, c.Old.BytesIn), Delta(c.New.BytesOut, c.Old.BytesOut), Now);
+    TConnectionItem& Connection = Process->Connections.try_emplace(ConnectionKey, "", Endpoint).first->second;
+    Connection.AddTraffic(Delta(c.New.BytesIn, c.Old.BytesIn), Delta(c.New.BytesOut, c.Old.BytesOut), Now);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,14 +305,14 @@ TProcessItem* TPlatformProcessCollector::EnsureProcessItem(const TProcessKey& Ke
 {
     if (Info.Path.empty()) return nullptr;
     if (Info.Number == 0) Info.Number = ++LastProcessNumber;
-    std::unique_ptr<TProcessItem>& Item = Processes[Info.Number];
-    if (!Item) {
-        Item = std::make_unique<TProcessItem>();
-        Item->ProcessId = Key.ProcessId;
-        Item->FileName = Info.Path;
-        Item->Description = EnsureDescription(Info.Path);
+    const size_t Count = Processes.size();
+    TProcessItem& Item = Processes.Ensure(Info.Number, Info.Slot);
+    if (Processes.size() != Count) {
+        Item.ProcessId = Key.ProcessId;
+        Item.FileName = Info.Path;
+        Item.Description = EnsureDescription(Info.Path);
     }
-    return Item.get();
+    return &Item;
 }
 
 std::string TPlatformProcessCollector::ResolvePath(const TProcessKey& Key)

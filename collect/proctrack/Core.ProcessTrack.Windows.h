@@ -37,6 +37,7 @@ struct TProcessKeyHash {
 struct TProcessInfo {
     std::string Path; // drive-letter or UNC form; empty when none could be found
     uint64_t Number = 0; // process number in the table, 0 until given
+    size_t Slot = 0; // where Number was last found in the table
     bool Described = false; // the description of Path is in the cache
 };
 

@@ -285,12 +285,12 @@ inline std::map<std::string, TPending> PendingByPath(TProcessTrack& Track)
     std::map<std::string, TPending> Result;
     TProcessTableLock Lock(Track);
     for (const auto& [Number, Process] : Lock.Processes()) {
-        TPending& p = Result[Process->FileName];
+        TPending& p = Result[Process.FileName];
         uint64_t In = 0, Out = 0;
-        Process->GetPending(In, Out);
+        Process.GetPending(In, Out);
         p.In += In;
         p.Out += Out;
-        p.Connections += Process->Connections.size();
+        p.Connections += Process.Connections.size();
     }
     return Result;
 }

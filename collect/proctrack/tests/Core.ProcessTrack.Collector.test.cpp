@@ -95,10 +95,10 @@ TEST_F(ProcessCollector, TurnsAScriptedSessionIntoPendingBytesPerApplication)
 
     TProcessTableLock Lock(Track);
     for (const auto& [Number, Process] : Lock.Processes()) {
-        if (Process->FileName == "C:\\Apps\\a.exe") {
-            EXPECT_EQ(Process->Description, "App A");
-            EXPECT_EQ(Process->ProcessId, 100u);
-            const TConnectionItem& c = *Process->Connections.at(Driver.StartTime ^ Download);
+        if (Process.FileName == "C:\\Apps\\a.exe") {
+            EXPECT_EQ(Process.Description, "App A");
+            EXPECT_EQ(Process.ProcessId, 100u);
+            const TConnectionItem& c = Process.Connections.at(Driver.StartTime ^ Download);
             EXPECT_EQ(IPAddrToStr(c.Endpoint.LocalAddress), "192.168.1.2");
             EXPECT_EQ(IPAddrToStr(c.Endpoint.RemoteAddress), "203.0.113.5");
             EXPECT_EQ(c.Endpoint.LocalPort, 50000);
@@ -106,7 +106,7 @@ TEST_F(ProcessCollector, TurnsAScriptedSessionIntoPendingBytesPerApplication)
             EXPECT_EQ(c.Endpoint.Protocol, Tcp);
             EXPECT_EQ(c.LastActivity, Clock.TickCount64());
         } else {
-            EXPECT_EQ(Process->Description, "b.exe"); // no version information: the file name
+            EXPECT_EQ(Process.Description, "b.exe"); // no version information: the file name
         }
     }
 }
@@ -315,7 +315,7 @@ TEST_F(ProcessCollector, IPv6EndpointsAndTheirScope)
     Collector->Tick();
     EXPECT_EQ(Pending()["C:\\Apps\\a.exe"], (TPending{10, 10, 2}));
     TProcessTableLock Lock(Track);
-    const TConnectionItem& c = *Lock.Processes().begin()->second->Connections.at(Driver.StartTime ^ s);
+    const TConnectionItem& c = Lock.Processes().begin()->second.Connections.at(Driver.StartTime ^ s);
     EXPECT_EQ(IPAddrToStr(c.Endpoint.LocalAddress), "fe80::1%7");
     EXPECT_EQ(IPAddrToStr(c.Endpoint.RemoteAddress), "2001:db8::2");
     EXPECT_EQ(c.Endpoint.LocalPort, 8080);
