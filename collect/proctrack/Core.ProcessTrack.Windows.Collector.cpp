@@ -8,8 +8,8 @@
 #include "Rtl.Unicode.h"
 
 #include <cstring>
-#include <set>
 #include <string_view>
+#include <unordered_set>
 
 namespace tallyra {
 
@@ -23,7 +23,8 @@ bool operator<(const TProcessKey& A, const TProcessKey& B)
 }
 bool operator==(const TProcessKey& A, const TProcessKey& B)
 {
-    return std::memcmp(&A, &B, sizeof(TProcessKey)) == 0;
+    const uint64_t TimeA = A.CreateTime, TimeB = B.CreateTime;
+    return A.ProcessId == B.ProcessId && TimeA == TimeB;
 }
 
 size_t TProcessKeyHash::operator()(const TProcessKey& Key) const noexcept
@@ -95,15 +96,14 @@ void DecodeSocketAddress(const uint8_t (&Field)[TALLYRA_SOCKET_ADDRESS_SIZE], TI
     Addr.Clear();
     Port = 0;
     const uint16_t Family = LoadU16Le(Field);
+    // Filled in place: a whole address copied from a temporary just written stalls the load.
     if (Family == FamilyIPv4) {
-        uint32_t v4;
-        std::memcpy(&v4, Field + 4, 4); // stays in network byte order
-        Addr = TIPAddr::FromIPv4(v4);
+        Addr.AddrType = atIPv4;
+        std::memcpy(&Addr.IPv4, Field + 4, 4); // stays in network byte order
         Port = LoadU16Be(Field + 2);
     } else if (Family == FamilyIPv6) {
-        TIn6_addr v6;
-        std::memcpy(v6.Bytes, Field + 8, 16);
-        Addr = TIPAddr::FromIPv6(v6);
+        Addr.AddrType = atIPv6;
+        std::memcpy(Addr.IPv6.Bytes, Field + 8, 16);
         Addr.ScopeId = LoadU32Le(Field + 24);
         Port = LoadU16Be(Field + 2);
     }
@@ -413,10 +413,12 @@ bool TPlatformProcessCollector::PruneSeen()
 
 void TPlatformProcessCollector::PruneCaches()
 {
-    std::set<TProcessKey> Live;
+    std::unordered_set<TProcessKey, TProcessKeyHash> Live;
+    Live.reserve(ProcessInfos.size());
     for (const auto& [Id, Record] : Seen) Live.insert(Record.Key);
     std::erase_if(ProcessInfos, [&](const auto& Entry) { return !Live.contains(Entry.first); });
-    std::set<std::string> Paths;
+    std::unordered_set<std::string_view> Paths;
+    Paths.reserve(ProcessInfos.size());
     for (const auto& [Key, Info] : ProcessInfos) Paths.insert(Info.Path);
     std::erase_if(Descriptions, [&](const auto& Entry) { return !Paths.contains(Entry.first); });
 }

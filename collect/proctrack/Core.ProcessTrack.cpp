@@ -179,7 +179,7 @@ void TCustomRanges::Parse(const std::string& Text, bool ValidateOnly)
     if (ValidateOnly) return;
     platform::TCriticalSectionGuard Guard(FLock);
     FRanges = std::move(NewRanges);
-    FHasRanges = !FRanges.empty();
+    FHasRanges.store(!FRanges.empty(), std::memory_order_release);
 }
 
 bool TCustomRanges::Contains(const TIPAddr& Addr)
@@ -192,8 +192,7 @@ bool TCustomRanges::Contains(const TIPAddr& Addr)
 
 bool TCustomRanges::HasRanges()
 {
-    platform::TCriticalSectionGuard Guard(FLock);
-    return FHasRanges;
+    return FHasRanges.load(std::memory_order_acquire);
 }
 
 TIPAddrPairList TCustomRanges::Ranges()

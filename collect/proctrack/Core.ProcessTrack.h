@@ -8,6 +8,7 @@
 #include "Rtl.Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -205,7 +206,8 @@ public:
 
 private:
     platform::TCriticalSection FLock;
-    bool FHasRanges = false;
+    // Read without the lock: the collector asks it for every TCP record of a second.
+    std::atomic<bool> FHasRanges{false};
     TIPAddrPairList FRanges;
 };
 
