@@ -207,21 +207,30 @@ bool TPlatformProcessCollector::TakeSocketReply()
     const TALLYRA_SOCKET_HEADER& Reply = Device->SocketReply();
     const auto IsNew = [&](const TALLYRA_SOCKET_RECORD& Record) { return Record.ChangeSequence > SocketCursor; };
 
-    // The applications found here are kept for Apply: the map's entries stay where they are, and
-    // none is dropped before Apply has run.
+    // The sockets' entries and applications found here are kept for Apply: the maps' entries stay
+    // where they are, and none is dropped before Apply has run. A socket seen before leads to its
+    // application without a second lookup.
     bool ProcessesRead = false;
     ReplyInfos.assign(Reply.RecordCount, nullptr);
+    ReplySeen.assign(Reply.RecordCount, nullptr);
     for (uint32_t i = 0; i < Reply.RecordCount; ++i) {
         const TALLYRA_SOCKET_RECORD& Record = Device->SocketRecord(i);
         if (!IsNew(Record)) continue;
         const TProcessKey Key = KeyOf(Record.ProcessId, Record.ProcessCreateTime);
-        const auto Known = ProcessInfos.find(Key);
-        if (Known != ProcessInfos.end()) {
-            Describe(Known->second);
-            ReplyInfos[i] = &Known->second;
+        const auto Last = Seen.find(Record.SocketId);
+        TSeenRecord* const LastSeen = Last != Seen.end() ? &Last->second : nullptr;
+        ReplySeen[i] = LastSeen;
+        TProcessInfo* Known = LastSeen && LastSeen->Info && LastSeen->Key == Key ? LastSeen->Info : nullptr;
+        if (!Known) {
+            const auto Found = ProcessInfos.find(Key);
+            if (Found != ProcessInfos.end()) Known = &Found->second;
+        }
+        if (Known) {
+            Describe(*Known);
+            ReplyInfos[i] = Known;
             continue;
         }
-        if (!Compare(Record).Changed) continue;
+        if (!Compare(Record, LastSeen).Changed) continue;
         if (!ProcessesRead) {
             ProcessesRead = true;
             if (!ReadProcesses() || Reply.DriverStartTime != DriverStartTime) return false;
@@ -235,16 +244,11 @@ bool TPlatformProcessCollector::TakeSocketReply()
         const uint64_t Now = platform::GetTickCount64Ms();
         TProcessTableLock Lock(Track);
         for (uint32_t i = 0; i < Reply.RecordCount; ++i)
-            if (IsNew(Device->SocketRecord(i))) Apply(Device->SocketRecord(i), ReplyInfos[i], Lock.Processes(), Now);
+            if (IsNew(Device->SocketRecord(i)))
+                Apply(Device->SocketRecord(i), ReplySeen[i], ReplyInfos[i], Lock.Processes(), Now);
     }
     if (Reply.LastSequence > SocketCursor) SocketCursor = Reply.LastSequence;
     return true;
-}
-
-TPlatformProcessCollector::TCompare TPlatformProcessCollector::Compare(const TALLYRA_SOCKET_RECORD& Record) const
-{
-    const auto Found = Seen.find(Record.SocketId);
-    return Compare(Record, Found != Seen.end() ? &Found->second : nullptr);
 }
 
 TPlatformProcessCollector::TCompare TPlatformProcessCollector::Compare(const TALLYRA_SOCKET_RECORD& Record,
@@ -266,12 +270,19 @@ TPlatformProcessCollector::TCompare TPlatformProcessCollector::Compare(const TAL
     return Result;
 }
 
-void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TProcessInfo* Info, TProcessDict& Processes,
-                                      uint64_t Now)
+void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TSeenRecord* Last, TProcessInfo* Info,
+                                      TProcessDict& Processes, uint64_t Now)
 {
-    const auto [Entry, Added] = Seen.try_emplace(Record.SocketId);
-    const TCompare c = Compare(Record, Added ? nullptr : &Entry->second);
-    Entry->second = c.New;
+    TSeenRecord* Entry = Last;
+    bool Added = false;
+    if (!Entry) {
+        const auto Emplaced = Seen.try_emplace(Record.SocketId);
+        Entry = &Emplaced.first->second;
+        Added = Emplaced.second;
+    }
+    const TCompare c = Compare(Record, Added ? nullptr : Entry);
+    *Entry = c.New;
+    Entry->Info = Info;
     if (!c.Changed) return;
 
     TConnectionEndpoint Endpoint;
@@ -280,7 +291,9 @@ void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TProc
     Endpoint.Protocol = uint8_t(Record.Protocol);
     if (Record.Protocol == ProtocolTcp && !IsCountedTraffic(Endpoint.LocalAddress, Endpoint.RemoteAddress)) return;
 
-    TProcessItem* Process = EnsureProcessItem(c.New.Key, Info ? *Info : EnsureProcessInfo(c.New.Key), Processes);
+    TProcessInfo& Owner = Info ? *Info : EnsureProcessInfo(c.New.Key);
+    Entry->Info = &Owner;
+    TProcessItem* Process = EnsureProcessItem(c.New.Key, Owner, Processes);
     if (!Process) return;
     // The start time keeps the keys of a reloaded driver apart from the old instance's.
     const uint64_t ConnectionKey = DriverStartTime ^ Record.SocketId;

@@ -41,10 +41,15 @@ struct TProcessInfo {
     bool Described = false; // the description of Path is in the cache
 };
 
+struct TProcessInfo;
+
 struct TSeenRecord {
     uint64_t BytesIn = 0;
     uint64_t BytesOut = 0;
     TProcessKey Key;
+    // The entry of Key in the process infos once the socket was applied to it, else null. The
+    // caches' pruning keeps the infos of every key seen, so it stays valid while this record does.
+    TProcessInfo* Info = nullptr;
 };
 
 // ASCII letters compared without case (device names).
@@ -109,12 +114,13 @@ private:
     bool ReadProcesses();
     bool ReadSockets();
     bool TakeSocketReply();
-    TCompare Compare(const TALLYRA_SOCKET_RECORD& Record) const;
     // Seen: the socket's record of the last tick, null for a socket not seen before.
     TCompare Compare(const TALLYRA_SOCKET_RECORD& Record, const TSeenRecord* Seen) const;
     void Describe(TProcessInfo& Info);
-    // Info: the record's application as the first pass over the reply found it, or null.
-    void Apply(const TALLYRA_SOCKET_RECORD& Record, TProcessInfo* Info, TProcessDict& Processes, uint64_t Now);
+    // Last: the socket's entry in Seen, and Info its application, as the first pass over the
+    // reply found them, or null.
+    void Apply(const TALLYRA_SOCKET_RECORD& Record, TSeenRecord* Last, TProcessInfo* Info, TProcessDict& Processes,
+               uint64_t Now);
     TProcessInfo& EnsureProcessInfo(const TProcessKey& Key);
     TProcessItem* EnsureProcessItem(const TProcessKey& Key, TProcessInfo& Info, TProcessDict& Processes);
     std::string ResolvePath(const TProcessKey& Key);
@@ -140,7 +146,9 @@ private:
     std::unordered_map<uint64_t, TSeenRecord> Seen;
     std::map<std::string, std::string, TDeviceNameLess> DeviceMap;
     std::map<std::string, std::string> Descriptions;
-    std::vector<TProcessInfo*> ReplyInfos; // per record of the reply being taken
+    // Per record of the reply being taken.
+    std::vector<TProcessInfo*> ReplyInfos;
+    std::vector<TSeenRecord*> ReplySeen;
 };
 
 // The address and host-order port of a socket address field of a socket record.
