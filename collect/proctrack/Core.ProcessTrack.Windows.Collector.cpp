@@ -281,15 +281,36 @@ void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TSeen
         Added = Emplaced.second;
     }
     const TCompare c = Compare(Record, Added ? nullptr : Entry);
+    // The verdict on whether a TCP socket's traffic counts depends only on its two addresses and
+    // the custom ranges: a socket that counted last time, with the same addresses and ranges, is
+    // not decoded and judged again.
+    const uint64_t Ranges = LanRanges().Changes() + 1;
+    const bool SameAddresses = !Added &&
+                               std::memcmp(Entry->Addresses, Record.LocalAddress, TALLYRA_SOCKET_ADDRESS_SIZE) == 0 &&
+                               std::memcmp(Entry->Addresses + TALLYRA_SOCKET_ADDRESS_SIZE, Record.RemoteAddress,
+                                           TALLYRA_SOCKET_ADDRESS_SIZE) == 0;
+    const bool Counted = SameAddresses && Entry->CountedRanges == Ranges;
     *Entry = c.New;
     Entry->Info = Info;
+    std::memcpy(Entry->Addresses, Record.LocalAddress, TALLYRA_SOCKET_ADDRESS_SIZE);
+    std::memcpy(Entry->Addresses + TALLYRA_SOCKET_ADDRESS_SIZE, Record.RemoteAddress, TALLYRA_SOCKET_ADDRESS_SIZE);
+    Entry->CountedRanges = Counted ? Ranges : 0;
     if (!c.Changed) return;
 
     TConnectionEndpoint Endpoint;
-    DecodeSocketAddress(Record.LocalAddress, Endpoint.LocalAddress, Endpoint.LocalPort);
-    DecodeSocketAddress(Record.RemoteAddress, Endpoint.RemoteAddress, Endpoint.RemotePort);
-    Endpoint.Protocol = uint8_t(Record.Protocol);
-    if (Record.Protocol == ProtocolTcp && !IsCountedTraffic(Endpoint.LocalAddress, Endpoint.RemoteAddress)) return;
+    bool Decoded = false;
+    const auto Decode = [&] {
+        if (Decoded) return;
+        DecodeSocketAddress(Record.LocalAddress, Endpoint.LocalAddress, Endpoint.LocalPort);
+        DecodeSocketAddress(Record.RemoteAddress, Endpoint.RemoteAddress, Endpoint.RemotePort);
+        Endpoint.Protocol = uint8_t(Record.Protocol);
+        Decoded = true;
+    };
+    if (Record.Protocol == ProtocolTcp && !Counted) {
+        Decode();
+        if (!IsCountedTraffic(Endpoint.LocalAddress, Endpoint.RemoteAddress)) return;
+        Entry->CountedRanges = Ranges;
+    }
 
     TProcessInfo& Owner = Info ? *Info : EnsureProcessInfo(c.New.Key);
     Entry->Info = &Owner;
@@ -297,7 +318,12 @@ void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TSeen
     if (!Process) return;
     // The start time keeps the keys of a reloaded driver apart from the old instance's.
     const uint64_t ConnectionKey = DriverStartTime ^ Record.SocketId;
-    TConnectionItem& Connection = Process->Connections.try_emplace(ConnectionKey, "", Endpoint).first->second;
+    auto Found = Process->Connections.find(ConnectionKey);
+    if (Found == Process->Connections.end()) {
+        Decode();
+        Found = Process->Connections.try_emplace(ConnectionKey, "", Endpoint).first;
+    }
+    TConnectionItem& Connection = Found->second;
     Connection.AddTraffic(Delta(c.New.BytesIn, c.Old.BytesIn), Delta(c.New.BytesOut, c.Old.BytesOut), Now);
 }
 

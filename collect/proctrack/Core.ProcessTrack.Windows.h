@@ -50,6 +50,10 @@ struct TSeenRecord {
     // The entry of Key in the process infos once the socket was applied to it, else null. The
     // caches' pruning keeps the infos of every key seen, so it stays valid while this record does.
     TProcessInfo* Info = nullptr;
+    // For a TCP socket whose traffic counted: the custom ranges' change count + 1 at that verdict,
+    // and the two address fields it was made for; 0 when none holds.
+    uint64_t CountedRanges = 0;
+    uint8_t Addresses[2 * TALLYRA_SOCKET_ADDRESS_SIZE] = {};
 };
 
 // ASCII letters compared without case (device names).

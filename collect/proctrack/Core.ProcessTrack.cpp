@@ -180,6 +180,7 @@ void TCustomRanges::Parse(const std::string& Text, bool ValidateOnly)
     platform::TCriticalSectionGuard Guard(FLock);
     FRanges = std::move(NewRanges);
     FHasRanges.store(!FRanges.empty(), std::memory_order_release);
+    FChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool TCustomRanges::Contains(const TIPAddr& Addr)

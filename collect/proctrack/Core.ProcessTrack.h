@@ -203,11 +203,15 @@ public:
     bool Contains(const TIPAddr& Addr);
     bool HasRanges();
     TIPAddrPairList Ranges();
+    // Counts the replacements of the ranges: a verdict of IsCountedTraffic made under one count
+    // holds for the same two addresses while the count stays.
+    uint64_t Changes() const { return FChanges.load(std::memory_order_acquire); }
 
 private:
     platform::TCriticalSection FLock;
-    // Read without the lock: the collector asks it for every TCP record of a second.
+    // Read without the lock: the collector asks them for every TCP record of a second.
     std::atomic<bool> FHasRanges{false};
+    std::atomic<uint64_t> FChanges{0};
     TIPAddrPairList FRanges;
 };
 

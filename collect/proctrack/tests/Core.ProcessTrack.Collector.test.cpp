@@ -122,6 +122,20 @@ TEST_F(ProcessCollector, CustomRangesDecideWhatStaysLocal)
     Driver.Move(Private, 7, 7); // outside the ranges: counted, although private
     Collector->Tick();
     EXPECT_EQ(Pending()["C:\\Apps\\a.exe"], (TPending{7, 7, 1}));
+
+    // A socket's verdict holds only while the ranges do,
+    LanRanges().Parse("192.168.0.0/16", false);
+    Driver.Move(Private, 5, 5); // now inside them
+    Driver.Move(InRanges, 3, 3); // now outside
+    Collector->Tick();
+    EXPECT_EQ(Pending()["C:\\Apps\\a.exe"], (TPending{10, 10, 2}));
+
+    // and while its addresses do: the socket that counted, now between two addresses inside.
+    PutIPv4(Driver.Socket(InRanges).LocalAddress, {192, 168, 1, 8}, 1);
+    PutIPv4(Driver.Socket(InRanges).RemoteAddress, {192, 168, 1, 9}, 2);
+    Driver.Move(InRanges, 4, 4);
+    Collector->Tick();
+    EXPECT_EQ(Pending()["C:\\Apps\\a.exe"], (TPending{10, 10, 2}));
 }
 
 TEST_F(ProcessCollector, KeysProcessesByIdAndCreationTime)
