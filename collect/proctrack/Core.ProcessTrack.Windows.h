@@ -41,8 +41,6 @@ struct TProcessInfo {
     bool Described = false; // the description of Path is in the cache
 };
 
-struct TProcessInfo;
-
 struct TSeenRecord {
     uint64_t BytesIn = 0;
     uint64_t BytesOut = 0;
