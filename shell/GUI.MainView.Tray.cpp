@@ -47,10 +47,10 @@ std::vector<TAppRate> BusiestApplications(TProcessTrack& Processes, size_t Limit
     {
         TProcessTableLock Table(Processes);
         for (const auto& [Number, Process] : Table.Processes()) {
-            if (Process->Excluded) continue;
+            if (Process.Excluded) continue;
             uint64_t In = 0, Out = 0;
-            Process->GetRates(In, Out);
-            const std::string& Name = Process->Description.empty() ? Process->FileName : Process->Description;
+            Process.GetRates(In, Out);
+            const std::string& Name = Process.Description.empty() ? Process.FileName : Process.Description;
             TAppRate& App = ByName[Name];
             App.Name = Name;
             App.InRate += In;

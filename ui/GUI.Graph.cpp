@@ -16,20 +16,20 @@ void TProcessRateList::Refresh(TProcessTrack& Track)
     TProcessTableLock Lock(Track);
     std::unordered_map<std::string, TProcessRateItem*> ByKey;
     for (const auto& [Number, Process] : Lock.Processes()) {
-        if (!Process || Process->Excluded) continue;
+        if (Process.Excluded) continue;
         uint64_t Recv = 0, Send = 0;
-        Process->GetRates(Recv, Send);
+        Process.GetRates(Recv, Send);
         if (Recv == 0 && Send == 0) continue;
-        TProcessRateItem*& Item = ByKey[Process->FileName + "|" + Process->Description];
+        TProcessRateItem*& Item = ByKey[Process.FileName + "|" + Process.Description];
         if (!Item) {
             FItems.push_back(std::make_unique<TProcessRateItem>());
             Item = FItems.back().get();
-            Item->FileName = Process->FileName;
-            Item->Description = Process->Description;
+            Item->FileName = Process.FileName;
+            Item->Description = Process.Description;
         }
         Item->Recv += Recv;
         Item->Send += Send;
-        Item->Pids.push_back(Process->ProcessId);
+        Item->Pids.push_back(Process.ProcessId);
     }
     // Sums as long doubles: two rates near 2^64 must not wrap into a small total.
     std::stable_sort(FItems.begin(), FItems.end(), [](const auto& A, const auto& B) {

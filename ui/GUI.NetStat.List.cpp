@@ -51,19 +51,19 @@ TConnectionRates::TConnectionRates(const TProcessDict& Processes)
 {
     std::unordered_set<uint32_t> Taken;
     size_t Count = 0;
-    for (const auto& [Number, Process] : Processes) Count += Process->Connections.size();
+    for (const auto& [Number, Process] : Processes) Count += Process.Connections.size();
     FEntries.reserve(Count);
     for (const auto& [Number, Process] : Processes) {
         // Only the first process of an id answers for it.
-        if (!Taken.insert(Process->ProcessId).second) continue;
-        for (const auto& [Key, C] : Process->Connections) {
-            const TConnectionEndpoint& E = C->Endpoint;
-            FEntries.push_back({RateKey(Process->ProcessId, E.LocalPort, E.RemotePort),
+        if (!Taken.insert(Process.ProcessId).second) continue;
+        for (const auto& [Key, C] : Process.Connections) {
+            const TConnectionEndpoint& E = C.Endpoint;
+            FEntries.push_back({RateKey(Process.ProcessId, E.LocalPort, E.RemotePort),
                                 0,
                                 E.LocalAddress,
                                 E.RemoteAddress,
                                 E.Protocol,
-                                {C->RecvRate(), C->SendRate()}});
+                                {C.RecvRate(), C.SendRate()}});
         }
     }
     size_t Size = 16;

@@ -89,16 +89,13 @@ void BookStartingAmount(TAdapterListEx& List, TProcessTrack& Track, uint64_t In,
         Source.SetPending(In, Out);
         if (Source.Kind != akApplications) return;
         TProcessTableLock Lock(Track);
-        std::unique_ptr<TProcessItem>& Own = Lock.Processes()[UINT64_MAX];
-        if (!Own) {
-            Own = std::make_unique<TProcessItem>();
-            Own->FileName = OwnFileName;
-            Own->Description = "Tallyra";
-            Own->ProcessId = OwnProcessId;
+        const auto [Own, Added] = Lock.Processes().try_emplace(UINT64_MAX);
+        if (Added) {
+            Own->second.FileName = OwnFileName;
+            Own->second.Description = "Tallyra";
+            Own->second.ProcessId = OwnProcessId;
         }
-        std::unique_ptr<TConnectionItem>& Connection = Own->Connections[0];
-        if (!Connection) Connection = std::make_unique<TConnectionItem>("", TConnectionEndpoint{});
-        Connection->AddTraffic(In, Out);
+        Own->second.Connections.try_emplace(0, "", TConnectionEndpoint{}).first->second.AddTraffic(In, Out);
         return;
     }
 }

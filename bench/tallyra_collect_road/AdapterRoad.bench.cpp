@@ -94,15 +94,15 @@ void FillMinute(TAdapterListEx& List)
     TProcessTableLock Table(ProcessTrack());
     if (Table.Processes().empty())
         for (int P = 0; P < Applications; ++P) {
-            auto Process = std::make_unique<TProcessItem>();
-            Process->FileName = AppPath(P);
-            Process->Description = "App";
+            TProcessItem Process;
+            Process.FileName = AppPath(P);
+            Process.Description = "App";
             for (int S = 0; S < SocketsPerApplication; ++S)
-                Process->Connections[uint64_t(S)] = std::make_unique<TConnectionItem>("", TConnectionEndpoint());
-            Table.Processes()[uint64_t(P + 1)] = std::move(Process);
+                Process.Connections.try_emplace(uint64_t(S), "", TConnectionEndpoint());
+            Table.Processes().insert_or_assign(uint64_t(P + 1), std::move(Process));
         }
-    for (const auto& [Number, Process] : Table.Processes())
-        for (const auto& [Key, Connection] : Process->Connections) Connection->AddTraffic(5000, 500);
+    for (auto& [Number, Process] : Table.Processes())
+        for (auto& [Key, Connection] : Process.Connections) Connection.AddTraffic(5000, 500);
 }
 
 // The minute save's time on the main thread, with a disk that takes 5 ms a sync. Argument 0: the

@@ -39,10 +39,10 @@ public:
     {
         ReplaceLang(std::make_unique<TLanguage>("[English]\n"));
         for (int P = 0; P < Programs; ++P) {
-            auto Process = std::make_unique<TProcessItem>();
-            Process->ProcessId = 1000 + P;
-            Process->FileName = "C:\\Programs\\app" + std::to_string(P) + ".exe";
-            Processes.emplace(P, std::move(Process));
+            TProcessItem Process;
+            Process.ProcessId = 1000 + P;
+            Process.FileName = "C:\\Programs\\app" + std::to_string(P) + ".exe";
+            Processes.try_emplace(P, std::move(Process));
             for (int S = 0; S < SocketsPerProgram; ++S) Add(P, S < 2);
         }
     }
@@ -83,16 +83,15 @@ private:
         E.LocalPort = R.LocalPort;
         E.RemotePort = R.RemotePort;
         E.Protocol = 6;
-        Processes[static_cast<uint64_t>(Program)]->Connections.emplace(
-            FNext, std::make_unique<TConnectionItem>(R.ModuleName, E));
+        Processes[static_cast<uint64_t>(Program)].Connections.try_emplace(FNext, R.ModuleName, E);
         ++FNext;
     }
     void Forget(const TFakeSocketRow& R)
     {
-        auto& Connections = Processes[R.ProcessId - 1000]->Connections;
+        auto& Connections = Processes[R.ProcessId - 1000].Connections;
         for (auto It = Connections.begin(); It != Connections.end(); ++It)
-            if (It->second->Endpoint.LocalPort == R.LocalPort &&
-                TIPAddr::Equal(It->second->Endpoint.RemoteAddress, R.RemoteAddr)) {
+            if (It->second.Endpoint.LocalPort == R.LocalPort &&
+                TIPAddr::Equal(It->second.Endpoint.RemoteAddress, R.RemoteAddr)) {
                 Connections.erase(It);
                 return;
             }

@@ -183,17 +183,17 @@ int main(int argc, char** argv)
             {
                 TProcessTableLock Lock(Track);
                 for (uint32_t I = 0; I < 200; ++I) {
-                    auto Item = std::make_unique<TProcessItem>();
-                    Item->ProcessId = 1000 + I;
-                    Item->FileName = "C:\\Programs\\app" + std::to_string(I) + ".exe";
-                    Item->Description = "Application " + std::to_string(I);
+                    TProcessItem Item;
+                    Item.ProcessId = 1000 + I;
+                    Item.FileName = "C:\\Programs\\app" + std::to_string(I) + ".exe";
+                    Item.Description = "Application " + std::to_string(I);
                     const uint64_t R = (I * 7919u) % 100000 + 1, S = (I * 104729u) % 50000;
-                    auto Connection = std::make_unique<TConnectionItem>("tcp", TConnectionEndpoint{});
-                    Connection->AddTraffic(R, S, 1000);
+                    TConnectionItem Connection("tcp", TConnectionEndpoint{});
+                    Connection.AddTraffic(R, S, 1000);
                     uint64_t CR = 0, CS = 0;
-                    Connection->CloseSecond(CR, CS);
-                    Item->Connections[I] = std::move(Connection);
-                    Lock.Processes()[I] = std::move(Item);
+                    Connection.CloseSecond(CR, CS);
+                    Item.Connections.insert_or_assign(I, std::move(Connection));
+                    Lock.Processes().insert_or_assign(I, std::move(Item));
                     Rows.push_back(
                         {"C:\\Programs\\app" + std::to_string(I) + ".exe", "Application " + std::to_string(I), R, S});
                 }

@@ -8,8 +8,8 @@
 #include "Rtl.Unicode.h"
 
 #include <cstring>
-#include <set>
 #include <string_view>
+#include <unordered_set>
 
 namespace tallyra {
 
@@ -23,7 +23,8 @@ bool operator<(const TProcessKey& A, const TProcessKey& B)
 }
 bool operator==(const TProcessKey& A, const TProcessKey& B)
 {
-    return std::memcmp(&A, &B, sizeof(TProcessKey)) == 0;
+    const uint64_t TimeA = A.CreateTime, TimeB = B.CreateTime;
+    return A.ProcessId == B.ProcessId && TimeA == TimeB;
 }
 
 size_t TProcessKeyHash::operator()(const TProcessKey& Key) const noexcept
@@ -95,15 +96,14 @@ void DecodeSocketAddress(const uint8_t (&Field)[TALLYRA_SOCKET_ADDRESS_SIZE], TI
     Addr.Clear();
     Port = 0;
     const uint16_t Family = LoadU16Le(Field);
+    // Filled in place: a whole address copied from a temporary just written stalls the load.
     if (Family == FamilyIPv4) {
-        uint32_t v4;
-        std::memcpy(&v4, Field + 4, 4); // stays in network byte order
-        Addr = TIPAddr::FromIPv4(v4);
+        Addr.AddrType = atIPv4;
+        std::memcpy(&Addr.IPv4, Field + 4, 4); // stays in network byte order
         Port = LoadU16Be(Field + 2);
     } else if (Family == FamilyIPv6) {
-        TIn6_addr v6;
-        std::memcpy(v6.Bytes, Field + 8, 16);
-        Addr = TIPAddr::FromIPv6(v6);
+        Addr.AddrType = atIPv6;
+        std::memcpy(Addr.IPv6.Bytes, Field + 8, 16);
         Addr.ScopeId = LoadU32Le(Field + 24);
         Port = LoadU16Be(Field + 2);
     }
@@ -207,21 +207,30 @@ bool TPlatformProcessCollector::TakeSocketReply()
     const TALLYRA_SOCKET_HEADER& Reply = Device->SocketReply();
     const auto IsNew = [&](const TALLYRA_SOCKET_RECORD& Record) { return Record.ChangeSequence > SocketCursor; };
 
-    // The applications found here are kept for Apply: the map's entries stay where they are, and
-    // none is dropped before Apply has run.
+    // The sockets' entries and applications found here are kept for Apply: the maps' entries stay
+    // where they are, and none is dropped before Apply has run. A socket seen before leads to its
+    // application without a second lookup.
     bool ProcessesRead = false;
     ReplyInfos.assign(Reply.RecordCount, nullptr);
+    ReplySeen.assign(Reply.RecordCount, nullptr);
     for (uint32_t i = 0; i < Reply.RecordCount; ++i) {
         const TALLYRA_SOCKET_RECORD& Record = Device->SocketRecord(i);
         if (!IsNew(Record)) continue;
         const TProcessKey Key = KeyOf(Record.ProcessId, Record.ProcessCreateTime);
-        const auto Known = ProcessInfos.find(Key);
-        if (Known != ProcessInfos.end()) {
-            Describe(Known->second);
-            ReplyInfos[i] = &Known->second;
+        const auto Last = Seen.find(Record.SocketId);
+        TSeenRecord* const LastSeen = Last != Seen.end() ? &Last->second : nullptr;
+        ReplySeen[i] = LastSeen;
+        TProcessInfo* Known = LastSeen && LastSeen->Info && LastSeen->Key == Key ? LastSeen->Info : nullptr;
+        if (!Known) {
+            const auto Found = ProcessInfos.find(Key);
+            if (Found != ProcessInfos.end()) Known = &Found->second;
+        }
+        if (Known) {
+            Describe(*Known);
+            ReplyInfos[i] = Known;
             continue;
         }
-        if (!Compare(Record).Changed) continue;
+        if (!Compare(Record, LastSeen).Changed) continue;
         if (!ProcessesRead) {
             ProcessesRead = true;
             if (!ReadProcesses() || Reply.DriverStartTime != DriverStartTime) return false;
@@ -235,16 +244,11 @@ bool TPlatformProcessCollector::TakeSocketReply()
         const uint64_t Now = platform::GetTickCount64Ms();
         TProcessTableLock Lock(Track);
         for (uint32_t i = 0; i < Reply.RecordCount; ++i)
-            if (IsNew(Device->SocketRecord(i))) Apply(Device->SocketRecord(i), ReplyInfos[i], Lock.Processes(), Now);
+            if (IsNew(Device->SocketRecord(i)))
+                Apply(Device->SocketRecord(i), ReplySeen[i], ReplyInfos[i], Lock.Processes(), Now);
     }
     if (Reply.LastSequence > SocketCursor) SocketCursor = Reply.LastSequence;
     return true;
-}
-
-TPlatformProcessCollector::TCompare TPlatformProcessCollector::Compare(const TALLYRA_SOCKET_RECORD& Record) const
-{
-    const auto Found = Seen.find(Record.SocketId);
-    return Compare(Record, Found != Seen.end() ? &Found->second : nullptr);
 }
 
 TPlatformProcessCollector::TCompare TPlatformProcessCollector::Compare(const TALLYRA_SOCKET_RECORD& Record,
@@ -266,27 +270,61 @@ TPlatformProcessCollector::TCompare TPlatformProcessCollector::Compare(const TAL
     return Result;
 }
 
-void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TProcessInfo* Info, TProcessDict& Processes,
-                                      uint64_t Now)
+void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TSeenRecord* Last, TProcessInfo* Info,
+                                      TProcessDict& Processes, uint64_t Now)
 {
-    const auto [Entry, Added] = Seen.try_emplace(Record.SocketId);
-    const TCompare c = Compare(Record, Added ? nullptr : &Entry->second);
-    Entry->second = c.New;
+    TSeenRecord* Entry = Last;
+    bool Added = false;
+    if (!Entry) {
+        const auto Emplaced = Seen.try_emplace(Record.SocketId);
+        Entry = &Emplaced.first->second;
+        Added = Emplaced.second;
+    }
+    const TCompare c = Compare(Record, Added ? nullptr : Entry);
+    // The verdict on whether a TCP socket's traffic counts depends only on its two addresses and
+    // the custom ranges: a socket that counted last time, with the same addresses and ranges, is
+    // not decoded and judged again.
+    const uint64_t Ranges = LanRanges().Changes() + 1;
+    const bool SameAddresses = !Added &&
+                               std::memcmp(Entry->Addresses, Record.LocalAddress, TALLYRA_SOCKET_ADDRESS_SIZE) == 0 &&
+                               std::memcmp(Entry->Addresses + TALLYRA_SOCKET_ADDRESS_SIZE, Record.RemoteAddress,
+                                           TALLYRA_SOCKET_ADDRESS_SIZE) == 0;
+    const bool Counted = SameAddresses && Entry->CountedRanges == Ranges;
+    *Entry = c.New;
+    Entry->Info = Info;
+    std::memcpy(Entry->Addresses, Record.LocalAddress, TALLYRA_SOCKET_ADDRESS_SIZE);
+    std::memcpy(Entry->Addresses + TALLYRA_SOCKET_ADDRESS_SIZE, Record.RemoteAddress, TALLYRA_SOCKET_ADDRESS_SIZE);
+    Entry->CountedRanges = Counted ? Ranges : 0;
     if (!c.Changed) return;
 
     TConnectionEndpoint Endpoint;
-    DecodeSocketAddress(Record.LocalAddress, Endpoint.LocalAddress, Endpoint.LocalPort);
-    DecodeSocketAddress(Record.RemoteAddress, Endpoint.RemoteAddress, Endpoint.RemotePort);
-    Endpoint.Protocol = uint8_t(Record.Protocol);
-    if (Record.Protocol == ProtocolTcp && !IsCountedTraffic(Endpoint.LocalAddress, Endpoint.RemoteAddress)) return;
+    bool Decoded = false;
+    const auto Decode = [&] {
+        if (Decoded) return;
+        DecodeSocketAddress(Record.LocalAddress, Endpoint.LocalAddress, Endpoint.LocalPort);
+        DecodeSocketAddress(Record.RemoteAddress, Endpoint.RemoteAddress, Endpoint.RemotePort);
+        Endpoint.Protocol = uint8_t(Record.Protocol);
+        Decoded = true;
+    };
+    if (Record.Protocol == ProtocolTcp && !Counted) {
+        Decode();
+        if (!IsCountedTraffic(Endpoint.LocalAddress, Endpoint.RemoteAddress)) return;
+        Entry->CountedRanges = Ranges;
+    }
 
-    TProcessItem* Process = EnsureProcessItem(c.New.Key, Info ? *Info : EnsureProcessInfo(c.New.Key), Processes);
+    TProcessInfo& Owner = Info ? *Info : EnsureProcessInfo(c.New.Key);
+    Entry->Info = &Owner;
+    TProcessItem* Process = EnsureProcessItem(c.New.Key, Owner, Processes);
     if (!Process) return;
     // The start time keeps the keys of a reloaded driver apart from the old instance's.
     const uint64_t ConnectionKey = DriverStartTime ^ Record.SocketId;
-    std::unique_ptr<TConnectionItem>& Connection = Process->Connections[ConnectionKey];
-    if (!Connection) Connection = std::make_unique<TConnectionItem>("", Endpoint);
-    Connection->AddTraffic(Delta(c.New.BytesIn, c.Old.BytesIn), Delta(c.New.BytesOut, c.Old.BytesOut), Now);
+    auto Found = Process->Connections.find(ConnectionKey);
+    if (Found == Process->Connections.end()) {
+        Decode();
+        Found = Process->Connections.try_emplace(ConnectionKey, "", Endpoint).first;
+    }
+    TConnectionItem& Connection = Found->second;
+    Connection.AddTraffic(Delta(c.New.BytesIn, c.Old.BytesIn), Delta(c.New.BytesOut, c.Old.BytesOut), Now);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,14 +344,14 @@ TProcessItem* TPlatformProcessCollector::EnsureProcessItem(const TProcessKey& Ke
 {
     if (Info.Path.empty()) return nullptr;
     if (Info.Number == 0) Info.Number = ++LastProcessNumber;
-    std::unique_ptr<TProcessItem>& Item = Processes[Info.Number];
-    if (!Item) {
-        Item = std::make_unique<TProcessItem>();
-        Item->ProcessId = Key.ProcessId;
-        Item->FileName = Info.Path;
-        Item->Description = EnsureDescription(Info.Path);
+    const size_t Count = Processes.size();
+    TProcessItem& Item = Processes.Ensure(Info.Number, Info.Slot);
+    if (Processes.size() != Count) {
+        Item.ProcessId = Key.ProcessId;
+        Item.FileName = Info.Path;
+        Item.Description = EnsureDescription(Info.Path);
     }
-    return Item.get();
+    return &Item;
 }
 
 std::string TPlatformProcessCollector::ResolvePath(const TProcessKey& Key)
@@ -414,10 +452,12 @@ bool TPlatformProcessCollector::PruneSeen()
 
 void TPlatformProcessCollector::PruneCaches()
 {
-    std::set<TProcessKey> Live;
+    std::unordered_set<TProcessKey, TProcessKeyHash> Live;
+    Live.reserve(ProcessInfos.size());
     for (const auto& [Id, Record] : Seen) Live.insert(Record.Key);
     std::erase_if(ProcessInfos, [&](const auto& Entry) { return !Live.contains(Entry.first); });
-    std::set<std::string> Paths;
+    std::unordered_set<std::string_view> Paths;
+    Paths.reserve(ProcessInfos.size());
     for (const auto& [Key, Info] : ProcessInfos) Paths.insert(Info.Path);
     std::erase_if(Descriptions, [&](const auto& Entry) { return !Paths.contains(Entry.first); });
 }

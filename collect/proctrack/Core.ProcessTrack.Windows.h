@@ -37,6 +37,7 @@ struct TProcessKeyHash {
 struct TProcessInfo {
     std::string Path; // drive-letter or UNC form; empty when none could be found
     uint64_t Number = 0; // process number in the table, 0 until given
+    size_t Slot = 0; // where Number was last found in the table
     bool Described = false; // the description of Path is in the cache
 };
 
@@ -44,6 +45,13 @@ struct TSeenRecord {
     uint64_t BytesIn = 0;
     uint64_t BytesOut = 0;
     TProcessKey Key;
+    // The entry of Key in the process infos once the socket was applied to it, else null. The
+    // caches' pruning keeps the infos of every key seen, so it stays valid while this record does.
+    TProcessInfo* Info = nullptr;
+    // For a TCP socket whose traffic counted: the custom ranges' change count + 1 at that verdict,
+    // and the two address fields it was made for; 0 when none holds.
+    uint64_t CountedRanges = 0;
+    uint8_t Addresses[2 * TALLYRA_SOCKET_ADDRESS_SIZE] = {};
 };
 
 // ASCII letters compared without case (device names).
@@ -108,12 +116,13 @@ private:
     bool ReadProcesses();
     bool ReadSockets();
     bool TakeSocketReply();
-    TCompare Compare(const TALLYRA_SOCKET_RECORD& Record) const;
     // Seen: the socket's record of the last tick, null for a socket not seen before.
     TCompare Compare(const TALLYRA_SOCKET_RECORD& Record, const TSeenRecord* Seen) const;
     void Describe(TProcessInfo& Info);
-    // Info: the record's application as the first pass over the reply found it, or null.
-    void Apply(const TALLYRA_SOCKET_RECORD& Record, TProcessInfo* Info, TProcessDict& Processes, uint64_t Now);
+    // Last: the socket's entry in Seen, and Info its application, as the first pass over the
+    // reply found them, or null.
+    void Apply(const TALLYRA_SOCKET_RECORD& Record, TSeenRecord* Last, TProcessInfo* Info, TProcessDict& Processes,
+               uint64_t Now);
     TProcessInfo& EnsureProcessInfo(const TProcessKey& Key);
     TProcessItem* EnsureProcessItem(const TProcessKey& Key, TProcessInfo& Info, TProcessDict& Processes);
     std::string ResolvePath(const TProcessKey& Key);
@@ -139,7 +148,9 @@ private:
     std::unordered_map<uint64_t, TSeenRecord> Seen;
     std::map<std::string, std::string, TDeviceNameLess> DeviceMap;
     std::map<std::string, std::string> Descriptions;
-    std::vector<TProcessInfo*> ReplyInfos; // per record of the reply being taken
+    // Per record of the reply being taken.
+    std::vector<TProcessInfo*> ReplyInfos;
+    std::vector<TSeenRecord*> ReplySeen;
 };
 
 // The address and host-order port of a socket address field of a socket record.

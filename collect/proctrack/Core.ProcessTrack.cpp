@@ -43,8 +43,8 @@ void TProcessItem::GetRates(uint64_t& Received, uint64_t& Sent) const
 {
     Received = Sent = 0;
     for (const auto& [Key, Connection] : Connections) {
-        Received += Connection->RecvRate();
-        Sent += Connection->SendRate();
+        Received += Connection.RecvRate();
+        Sent += Connection.SendRate();
     }
 }
 
@@ -52,8 +52,8 @@ void TProcessItem::GetPending(uint64_t& Received, uint64_t& Sent) const
 {
     Received = Sent = 0;
     for (const auto& [Key, Connection] : Connections) {
-        Received += Connection->PendingIn;
-        Sent += Connection->PendingOut;
+        Received += Connection.PendingIn;
+        Sent += Connection.PendingOut;
     }
 }
 
@@ -84,20 +84,20 @@ void TProcessTrack::PurgeAfterSave(const std::vector<TSavedPending>& Saved)
     for (const TSavedPending& Bytes : Saved) {
         const auto Process = FProcesses.find(Bytes.Process);
         if (Process == FProcesses.end()) continue;
-        const auto Connection = Process->second->Connections.find(Bytes.Connection);
-        if (Connection == Process->second->Connections.end()) continue;
-        TakeOff(Connection->second->PendingIn, Bytes.In);
-        TakeOff(Connection->second->PendingOut, Bytes.Out);
+        const auto Connection = Process->second.Connections.find(Bytes.Connection);
+        if (Connection == Process->second.Connections.end()) continue;
+        TakeOff(Connection->second.PendingIn, Bytes.In);
+        TakeOff(Connection->second.PendingOut, Bytes.Out);
     }
     const uint64_t Now = platform::GetTickCount64Ms();
     for (auto& [Number, Process] : FProcesses)
-        std::erase_if(Process->Connections, [Now](const auto& Entry) {
-            const TConnectionItem& Connection = *Entry.second;
+        erase_if(Process.Connections, [Now](const auto& Entry) {
+            const TConnectionItem& Connection = Entry.second;
             const uint64_t Last = Connection.LastActivity;
             return Last != 0 && Last <= Now && Now - Last > 59999 && Connection.PendingIn == 0 &&
                    Connection.PendingOut == 0;
         });
-    std::erase_if(FProcesses, [](const auto& Entry) { return Entry.second->Connections.empty(); });
+    erase_if(FProcesses, [](const auto& Entry) { return Entry.second.Connections.empty(); });
 }
 
 TProcessTrack& ProcessTrack()
@@ -179,7 +179,8 @@ void TCustomRanges::Parse(const std::string& Text, bool ValidateOnly)
     if (ValidateOnly) return;
     platform::TCriticalSectionGuard Guard(FLock);
     FRanges = std::move(NewRanges);
-    FHasRanges = !FRanges.empty();
+    FHasRanges.store(!FRanges.empty(), std::memory_order_release);
+    FChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool TCustomRanges::Contains(const TIPAddr& Addr)
@@ -192,8 +193,7 @@ bool TCustomRanges::Contains(const TIPAddr& Addr)
 
 bool TCustomRanges::HasRanges()
 {
-    platform::TCriticalSectionGuard Guard(FLock);
-    return FHasRanges;
+    return FHasRanges.load(std::memory_order_acquire);
 }
 
 TIPAddrPairList TCustomRanges::Ranges()

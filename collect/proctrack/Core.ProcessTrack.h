@@ -7,10 +7,13 @@
 #include "NetUtil.h"
 #include "Rtl.Threads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
-#include <map>
-#include <memory>
+#include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace tallyra {
@@ -25,6 +28,88 @@ struct TConnectionEndpoint {
     uint8_t Reserved[3] = {};
 };
 static_assert(sizeof(TConnectionEndpoint) == 56, "TConnectionEndpoint must have no hidden padding");
+
+// A dictionary from a 64-bit key to items held by value in one array sorted by key: the
+// once-a-second walk over every application and connection reads memory in order instead of
+// chasing a node and an item per entry. Keys come mostly in rising order (process numbers, socket
+// ids), so an insert is mostly an append. Inserting or erasing moves the items after it: hold no
+// reference to an item across that (a slot hint, checked on use, stands in for one). An item's own
+// dictionaries keep their arrays when it moves, so a connection stays where it is while other
+// applications come and go.
+template <class T> class TDenseDict {
+public:
+    using value_type = std::pair<uint64_t, T>;
+    using iterator = typename std::vector<value_type>::iterator;
+    using const_iterator = typename std::vector<value_type>::const_iterator;
+
+    iterator begin() { return FItems.begin(); }
+    iterator end() { return FItems.end(); }
+    const_iterator begin() const { return FItems.begin(); }
+    const_iterator end() const { return FItems.end(); }
+    auto rbegin() const { return FItems.rbegin(); }
+    auto rend() const { return FItems.rend(); }
+    size_t size() const { return FItems.size(); }
+    bool empty() const { return FItems.empty(); }
+    void clear() { FItems.clear(); }
+
+    iterator find(uint64_t Key)
+    {
+        const iterator Found = LowerBound(Key);
+        return Found != end() && Found->first == Key ? Found : end();
+    }
+    const_iterator find(uint64_t Key) const { return const_cast<TDenseDict&>(*this).find(Key); }
+    bool contains(uint64_t Key) const { return find(Key) != end(); }
+    T& at(uint64_t Key)
+    {
+        const iterator Found = find(Key);
+        if (Found == end()) throw std::out_of_range("TDenseDict::at");
+        return Found->second;
+    }
+    const T& at(uint64_t Key) const { return const_cast<TDenseDict&>(*this).at(Key); }
+
+    // The item of Key, made from Args when there is none.
+    template <class... TArgs> std::pair<iterator, bool> try_emplace(uint64_t Key, TArgs&&... Args)
+    {
+        const iterator At = LowerBound(Key);
+        if (At != end() && At->first == Key) return {At, false};
+        return {FItems.emplace(At, std::piecewise_construct, std::forward_as_tuple(Key),
+                               std::forward_as_tuple(std::forward<TArgs>(Args)...)),
+                true};
+    }
+    T& operator[](uint64_t Key) { return try_emplace(Key).first->second; }
+    template <class TValue> T& insert_or_assign(uint64_t Key, TValue&& Value)
+    {
+        const auto [At, Added] = try_emplace(Key, std::forward<TValue>(Value));
+        if (!Added) At->second = std::forward<TValue>(Value);
+        return At->second;
+    }
+
+    // Like try_emplace; Hint is the slot where Key was last found, and is set to where it is now.
+    template <class... TArgs> T& Ensure(uint64_t Key, size_t& Hint, TArgs&&... Args)
+    {
+        if (Hint < FItems.size() && FItems[Hint].first == Key) return FItems[Hint].second;
+        const iterator Found = try_emplace(Key, std::forward<TArgs>(Args)...).first;
+        Hint = size_t(Found - begin());
+        return Found->second;
+    }
+
+    iterator erase(iterator At) { return FItems.erase(At); }
+    template <class TPredicate> friend size_t erase_if(TDenseDict& Dict, TPredicate Remove)
+    {
+        return std::erase_if(Dict.FItems, Remove);
+    }
+
+private:
+    iterator LowerBound(uint64_t Key)
+    {
+        // Rising keys: the last item is the place to look first.
+        if (FItems.empty() || FItems.back().first < Key) return end();
+        return std::lower_bound(begin(), end(), Key,
+                                [](const value_type& Item, uint64_t Wanted) { return Item.first < Wanted; });
+    }
+
+    std::vector<value_type> FItems;
+};
 
 class TConnectionItem {
 public:
@@ -50,11 +135,13 @@ public:
     uint64_t SendRate() const;
 };
 
-using TConnectionDict = std::map<uint64_t, std::unique_ptr<TConnectionItem>>;
+using TConnectionDict = TDenseDict<TConnectionItem>;
 
 class TProcessItem {
 public:
     bool Excluded = false;
+    // The sampler's reading of the excluded flags that last set Excluded, 0 before the first.
+    uint64_t ExcludedRead = 0;
     std::string Description;
     std::string FileName;
     uint32_t ProcessId = 0;
@@ -65,7 +152,7 @@ public:
 };
 
 // Process number (one per process identity, given by the collector) to application.
-using TProcessDict = std::map<uint64_t, std::unique_ptr<TProcessItem>>;
+using TProcessDict = TDenseDict<TProcessItem>;
 
 // The pending bytes of one connection as a save read them.
 struct TSavedPending {
@@ -117,10 +204,15 @@ public:
     bool Contains(const TIPAddr& Addr);
     bool HasRanges();
     TIPAddrPairList Ranges();
+    // Counts the replacements of the ranges: a verdict of IsCountedTraffic made under one count
+    // holds for the same two addresses while the count stays.
+    uint64_t Changes() const { return FChanges.load(std::memory_order_acquire); }
 
 private:
     platform::TCriticalSection FLock;
-    bool FHasRanges = false;
+    // Read without the lock: the collector asks them for every TCP record of a second.
+    std::atomic<bool> FHasRanges{false};
+    std::atomic<uint64_t> FChanges{0};
     TIPAddrPairList FRanges;
 };
 

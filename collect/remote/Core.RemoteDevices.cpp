@@ -382,7 +382,7 @@ void TProcessDevice::RefreshExcluded()
     TTallyraDB& DB = GetDatabase();
     const uint64_t Changes = DB.ProcessTableChanges();
     const uint64_t Now = platform::GetTickCount64Ms();
-    if (FExcludedRead && Changes == FExcludedChanges && Now - FExcludedTick < ExcludedRefreshMs) return;
+    if (FExcludedReads != 0 && Changes == FExcludedChanges && Now - FExcludedTick < ExcludedRefreshMs) return;
     std::unordered_set<std::string> Excluded;
     {
         TDBLock DBGuard(DB);
@@ -392,7 +392,7 @@ void TProcessDevice::RefreshExcluded()
             if (DB.ColumnBool(1)) Excluded.insert(DB.ColumnText(0));
     }
     FExcluded = std::move(Excluded);
-    FExcludedRead = true;
+    ++FExcludedReads;
     FExcludedChanges = Changes;
     FExcludedTick = Now;
 }
@@ -402,15 +402,21 @@ void TProcessDevice::AddConnectionSeconds()
     RefreshExcluded();
     TProcessTableLock Table(ProcessTrack());
     for (auto& [Number, Process] : Table.Processes()) {
-        if (!Process->FileName.empty())
-            Process->Excluded = !FExcluded.empty() && FExcluded.count(Process->FileName) != 0;
-        for (auto& [Key, Connection] : Process->Connections) {
+        // An application's file name is set once, when the collector adds it.
+        if (!Process.FileName.empty() && Process.ExcludedRead != FExcludedReads) {
+            Process.Excluded = !FExcluded.empty() && FExcluded.contains(Process.FileName);
+            Process.ExcludedRead = FExcludedReads;
+        }
+        uint64_t In = 0, Out = 0;
+        for (auto& [Key, Connection] : Process.Connections) {
             uint64_t Received = 0, Sent = 0;
-            Connection->CloseSecond(Received, Sent);
-            if (!Process->Excluded) {
-                FSumIn += Received;
-                FSumOut += Sent;
-            }
+            Connection.CloseSecond(Received, Sent);
+            In += Received;
+            Out += Sent;
+        }
+        if (!Process.Excluded) {
+            FSumIn += In;
+            FSumOut += Out;
         }
     }
 }

@@ -139,9 +139,10 @@ private:
     void RefreshExcluded();
     void AddConnectionSeconds();
 
-    // The file names whose PROCESS row is excluded, as last read, and when.
+    // The file names whose PROCESS row is excluded, as last read, and when; FExcludedReads counts
+    // the readings, so that an application's flag is looked up again only after a new one.
     std::unordered_set<std::string> FExcluded;
-    bool FExcludedRead = false;
+    uint64_t FExcludedReads = 0;
     uint64_t FExcludedChanges = 0;
     uint64_t FExcludedTick = 0;
     uint64_t FSumIn = 0;

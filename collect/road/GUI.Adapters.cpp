@@ -496,14 +496,14 @@ std::shared_ptr<TAdapterSaveBatch> TAdapterListEx::ReadForSave() const
         uint64_t In = 0, Out = 0;
         // Every connection's bytes are taken, also those of applications without a file name,
         // which are not kept.
-        for (const auto& [Key, Connection] : P->Connections) {
-            if (Connection->PendingIn != 0 || Connection->PendingOut != 0)
-                Batch->Taken.push_back({Number, Key, Connection->PendingIn, Connection->PendingOut});
-            In += Connection->PendingIn;
-            Out += Connection->PendingOut;
+        for (const auto& [Key, Connection] : P.Connections) {
+            if (Connection.PendingIn != 0 || Connection.PendingOut != 0)
+                Batch->Taken.push_back({Number, Key, Connection.PendingIn, Connection.PendingOut});
+            In += Connection.PendingIn;
+            Out += Connection.PendingOut;
         }
-        if (!P->FileName.empty() && !P->Connections.empty())
-            Batch->Processes.push_back({P->FileName, P->Description, In, Out});
+        if (!P.FileName.empty() && !P.Connections.empty())
+            Batch->Processes.push_back({P.FileName, P.Description, In, Out});
     }
     return Batch;
 }

@@ -90,22 +90,22 @@ TEST_F(TrayCardsTest, ApplicationsCardListsTheThreeBusiestByDescription)
     uint64_t Unit = 0;
     auto AddProcess = [this, &Unit](uint64_t Number, const char* Description, const char* File, int Seconds,
                                     bool Excluded) {
-        auto Process = std::make_unique<TProcessItem>();
-        Process->Description = Description;
-        Process->FileName = File;
-        Process->Excluded = Excluded;
-        auto Connection = std::make_unique<TConnectionItem>("c", TConnectionEndpoint{});
+        TProcessItem Process;
+        Process.Description = Description;
+        Process.FileName = File;
+        Process.Excluded = Excluded;
+        TConnectionItem Connection("c", TConnectionEndpoint{});
         // Full seconds of 100 bytes received and 10 sent; the rate is their mean.
         for (int S = 0; S < Seconds; ++S) {
-            Connection->RecvWindow.AddBytes(100);
-            Connection->SendWindow.AddBytes(10);
-            Connection->RecvWindow.Advance();
-            Connection->SendWindow.Advance();
+            Connection.RecvWindow.AddBytes(100);
+            Connection.SendWindow.AddBytes(10);
+            Connection.RecvWindow.Advance();
+            Connection.SendWindow.Advance();
         }
-        Unit = std::max(Unit, Connection->RecvRate());
-        Process->Connections.emplace(1, std::move(Connection));
+        Unit = std::max(Unit, Connection.RecvRate());
+        Process.Connections.try_emplace(1, std::move(Connection));
         TProcessTableLock Table(Processes);
-        Table.Processes().emplace(Number, std::move(Process));
+        Table.Processes().try_emplace(Number, std::move(Process));
     };
     EXPECT_EQ(Card(5), AppsCardHtml("Applications", {}));
     // Two processes of one description count as one application.

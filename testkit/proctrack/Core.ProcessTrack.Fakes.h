@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,11 @@ struct TFakeDriver {
     uint64_t NextSocketId = 0;
     uint64_t ChangeCounter = 0;
     uint64_t ProcessCounter = 0;
-    std::map<uint64_t, TALLYRA_SOCKET_RECORD> Sockets; // by socket id
+    // Indexed by socket id - 1 (a recycled one's id is 0), and the (change sequence, id) of every
+    // change in order, some outdated by a later one: a reply walks only what changed after its
+    // cursor, as the driver's change list does, so that a benchmark's second is not the fake's.
+    std::deque<TALLYRA_SOCKET_RECORD> Sockets; // a record stays where it is as others are added
+    std::vector<std::pair<uint64_t, uint64_t>> Changes;
     std::vector<TALLYRA_PROCESS_RECORD> Processes; // in sequence order
     // Raw replies handed out, in order, before any computed one; a failed call when Fail is set.
     struct TCrafted {
@@ -85,22 +90,28 @@ struct TFakeDriver {
         r.Protocol = Protocol;
         r.State = SOCKET_STATE_CREATED;
         r.CreatedTime = CreatedTime;
-        r.ChangeSequence = ++ChangeCounter;
-        Sockets[r.SocketId] = r;
+        Sockets.push_back(r);
+        Touch(Sockets.back());
         return r.SocketId;
     }
 
-    TALLYRA_SOCKET_RECORD& Socket(uint64_t Id) { return Sockets.at(Id); }
-    void Touch(uint64_t Id) { Sockets.at(Id).ChangeSequence = ++ChangeCounter; }
+    // The record itself; its change sequence is the fake's to keep (Touch).
+    TALLYRA_SOCKET_RECORD& Socket(uint64_t Id)
+    {
+        if (Id == 0 || Id > Sockets.size() || Sockets[Id - 1].SocketId == 0) throw std::out_of_range("no such socket");
+        return Sockets[Id - 1];
+    }
+    void Touch(uint64_t Id) { Touch(Socket(Id)); }
     void Move(uint64_t Id, uint64_t Received, uint64_t Sent)
     {
-        Socket(Id).BytesReceived += Received;
-        Socket(Id).BytesSent += Sent;
-        Touch(Id);
+        TALLYRA_SOCKET_RECORD& r = Socket(Id);
+        r.BytesReceived += Received;
+        r.BytesSent += Sent;
+        Touch(r);
     }
     void Recycle(uint64_t Id)
     {
-        Sockets.erase(Id);
+        if (Id != 0 && Id <= Sockets.size()) Sockets[Id - 1].SocketId = 0;
         ++SocketsRecycled;
     }
     // A new driver instance: numbering starts over.
@@ -108,16 +119,26 @@ struct TFakeDriver {
     {
         StartTime = NewStartTime;
         Sockets.clear();
+        Changes.clear();
         Processes.clear();
         NextSocketId = ChangeCounter = ProcessCounter = 0;
+    }
+    void Touch(TALLYRA_SOCKET_RECORD& r)
+    {
+        r.ChangeSequence = ++ChangeCounter;
+        Changes.emplace_back(r.ChangeSequence, r.SocketId);
+        if (Changes.size() > 2 * Sockets.size() + 64)
+            std::erase_if(Changes, [this](const auto& Change) { return !Current(Change); });
+    }
+    // Whether the change is the socket's last, and the socket is still there.
+    bool Current(const std::pair<uint64_t, uint64_t>& Change) const
+    {
+        const TALLYRA_SOCKET_RECORD& r = Sockets[Change.second - 1];
+        return r.SocketId != 0 && r.ChangeSequence == Change.first;
     }
 
     uint32_t AnswerSockets(uint64_t Cursor, uint8_t* Out, uint32_t OutSize)
     {
-        std::vector<const TALLYRA_SOCKET_RECORD*> Order;
-        for (const auto& [Id, r] : Sockets)
-            if (r.ChangeSequence > Cursor) Order.push_back(&r);
-        std::sort(Order.begin(), Order.end(), [](auto a, auto b) { return a->ChangeSequence < b->ChangeSequence; });
         const uint32_t Capacity = std::min<uint32_t>(TALLYRA_MAX_SOCKET_RECORDS, (OutSize - 80) / 120);
         TALLYRA_SOCKET_HEADER h{};
         h.AbiVersion = 1;
@@ -125,13 +146,16 @@ struct TFakeDriver {
         h.DriverStartTime = StartTime;
         h.LastSequence = Cursor;
         h.SocketsRecycled = SocketsRecycled;
-        for (const TALLYRA_SOCKET_RECORD* r : Order) {
+        auto At = std::upper_bound(Changes.begin(), Changes.end(), Cursor,
+                                   [](uint64_t c, const auto& Change) { return c < Change.first; });
+        for (; At != Changes.end(); ++At) {
+            if (!Current(*At)) continue;
             if (h.RecordCount == Capacity) {
                 h.MoreRecords = 1;
                 break;
             }
-            std::memcpy(Out + 80 + 120 * h.RecordCount++, r, 120);
-            h.LastSequence = r->ChangeSequence;
+            std::memcpy(Out + 80 + 120 * h.RecordCount++, &Sockets[At->second - 1], 120);
+            h.LastSequence = At->first;
         }
         std::memcpy(Out, &h, 80);
         return 80 + 120 * h.RecordCount;
@@ -285,12 +309,12 @@ inline std::map<std::string, TPending> PendingByPath(TProcessTrack& Track)
     std::map<std::string, TPending> Result;
     TProcessTableLock Lock(Track);
     for (const auto& [Number, Process] : Lock.Processes()) {
-        TPending& p = Result[Process->FileName];
+        TPending& p = Result[Process.FileName];
         uint64_t In = 0, Out = 0;
-        Process->GetPending(In, Out);
+        Process.GetPending(In, Out);
         p.In += In;
         p.Out += Out;
-        p.Connections += Process->Connections.size();
+        p.Connections += Process.Connections.size();
     }
     return Result;
 }

@@ -243,16 +243,16 @@ TEST_F(GraphWindow, ApplicationsModeListsProgramsAndShowsTheirProperties)
     Track.Clear();
     for (uint32_t Pid : {41u, 42u}) {
         TProcessTableLock Lock(Track);
-        auto Item = std::make_unique<TProcessItem>();
-        Item->ProcessId = Pid;
-        Item->FileName = "C:\\windows\\system32\\notepad.exe";
-        Item->Description = "Notepad";
-        auto Connection = std::make_unique<TConnectionItem>("tcp", TConnectionEndpoint{});
-        Connection->AddTraffic(1000 * Pid, 10, 1000);
+        TProcessItem Item;
+        Item.ProcessId = Pid;
+        Item.FileName = "C:\\windows\\system32\\notepad.exe";
+        Item.Description = "Notepad";
+        TConnectionItem Connection("tcp", TConnectionEndpoint{});
+        Connection.AddTraffic(1000 * Pid, 10, 1000);
         uint64_t R = 0, S = 0;
-        Connection->CloseSecond(R, S);
-        Item->Connections[1] = std::move(Connection);
-        Lock.Processes()[Pid] = std::move(Item);
+        Connection.CloseSecond(R, S);
+        Item.Connections.insert_or_assign(1, std::move(Connection));
+        Lock.Processes().insert_or_assign(Pid, std::move(Item));
     }
     std::unique_ptr<TfmGraph> Form(TfmGraph::CreateForAdapter("apps"));
     Form->OnGetData = [](TTrafficHistory&, TTrafficHistory&) {};

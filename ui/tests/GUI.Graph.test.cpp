@@ -16,18 +16,18 @@ void AddProcess(TProcessTrack& Track, uint64_t Number, uint32_t Pid, const std::
                 uint64_t Recv, uint64_t Send, bool Excluded = false)
 {
     TProcessTableLock Lock(Track);
-    auto Item = std::make_unique<TProcessItem>();
-    Item->ProcessId = Pid;
-    Item->FileName = File;
-    Item->Description = Desc;
-    Item->Excluded = Excluded;
-    auto Connection = std::make_unique<TConnectionItem>("tcp", TConnectionEndpoint{});
+    TProcessItem Item;
+    Item.ProcessId = Pid;
+    Item.FileName = File;
+    Item.Description = Desc;
+    Item.Excluded = Excluded;
+    TConnectionItem Connection("tcp", TConnectionEndpoint{});
     // One completed second: the rate is its bytes.
-    Connection->AddTraffic(Recv, Send, 1000);
+    Connection.AddTraffic(Recv, Send, 1000);
     uint64_t R = 0, S = 0;
-    Connection->CloseSecond(R, S);
-    Item->Connections[Number] = std::move(Connection);
-    Lock.Processes()[Number] = std::move(Item);
+    Connection.CloseSecond(R, S);
+    Item.Connections.insert_or_assign(Number, std::move(Connection));
+    Lock.Processes().insert_or_assign(Number, std::move(Item));
 }
 
 TEST(GraphRates, MergedByPathAndDescriptionBusiestFirst)

@@ -155,31 +155,31 @@ TEST(NetStatCells, TextsOfTheColumns)
 TEST(NetStatRates, TheRowsConnectionInTheApplicationsTable)
 {
     TProcessDict Processes;
-    auto P = std::make_unique<TProcessItem>();
-    P->ProcessId = 100;
+    TProcessItem P;
+    P.ProcessId = 100;
     TConnectionEndpoint E;
     E.LocalAddress = TIPAddr(); // unspecified: any local address matches
     E.RemoteAddress = TIPAddr::FromIPv4(0x08080808);
     E.LocalPort = 80;
     E.RemotePort = 443;
     E.Protocol = 6;
-    auto C = std::make_unique<TConnectionItem>("c", E);
-    for (int I = 0; I < 3; ++I) C->AddTraffic(3000, 1000, 1000 + I * 1000);
-    const TRatePair Want{C->RecvRate(), C->SendRate()};
-    P->Connections.emplace(1, std::move(C));
-    Processes.emplace(1, std::move(P));
+    TConnectionItem C("c", E);
+    for (int I = 0; I < 3; ++I) C.AddTraffic(3000, 1000, 1000 + I * 1000);
+    const TRatePair Want{C.RecvRate(), C.SendRate()};
+    P.Connections.try_emplace(1, std::move(C));
+    Processes.try_emplace(1, std::move(P));
 
     TScriptedNetStat T;
     T.Add("a.exe", 80, tsEstab, 0x08080808, 100);
     T.Add("a.exe", 80, tsEstab, 0x08080808, 200); // another process
     T.Add("a.exe", 81, tsEstab, 0x08080808, 100); // another port
     // A later process of the same id does not answer for it.
-    auto Later = std::make_unique<TProcessItem>();
-    Later->ProcessId = 100;
+    TProcessItem Later;
+    Later.ProcessId = 100;
     E.LocalPort = 81;
-    Later->Connections.emplace(1, std::make_unique<TConnectionItem>("d", E));
-    Later->Connections.begin()->second->AddTraffic(5000, 5000, 1000);
-    Processes.emplace(2, std::move(Later));
+    Later.Connections.try_emplace(1, "d", E);
+    Later.Connections.begin()->second.AddTraffic(5000, 5000, 1000);
+    Processes.try_emplace(2, std::move(Later));
     const TConnectionRates Rates(Processes);
     EXPECT_EQ(Rates(T[0]), Want);
     EXPECT_EQ(Rates(T[1]), TRatePair{});
@@ -272,8 +272,8 @@ TEST_F(NetStatListTest, AHeaderSortHoldsForNewRowsAndChangedRates)
 TEST(NetStatRates, ConnectionsOfOnePortPairAreToldApartByAddressAndTheFirstAnswers)
 {
     TProcessDict Processes;
-    auto P = std::make_unique<TProcessItem>();
-    P->ProcessId = 100;
+    TProcessItem P;
+    P.ProcessId = 100;
     const auto Add = [&](uint64_t Number, uint32_t Local, uint32_t Remote, uint32_t Bytes) {
         TConnectionEndpoint E;
         E.LocalAddress = Local ? TIPAddr::FromIPv4(Local) : TIPAddr();
@@ -281,14 +281,14 @@ TEST(NetStatRates, ConnectionsOfOnePortPairAreToldApartByAddressAndTheFirstAnswe
         E.LocalPort = 80;
         E.RemotePort = 443;
         E.Protocol = 6;
-        auto C = std::make_unique<TConnectionItem>("c", E);
+        TConnectionItem C("c", E);
         uint64_t Received = 0, Sent = 0;
         for (int I = 0; I < 3; ++I) {
-            C->AddTraffic(Bytes, Bytes, 1000 + I * 1000);
-            C->CloseSecond(Received, Sent);
+            C.AddTraffic(Bytes, Bytes, 1000 + I * 1000);
+            C.CloseSecond(Received, Sent);
         }
-        const TRatePair Pair{C->RecvRate(), C->SendRate()};
-        P->Connections.emplace(Number, std::move(C));
+        const TRatePair Pair{C.RecvRate(), C.SendRate()};
+        P.Connections.try_emplace(Number, std::move(C));
         return Pair;
     };
     const TRatePair First = Add(1, 0x0500000A, 0x08080808, 3000); // 10.0.0.5
@@ -296,18 +296,18 @@ TEST(NetStatRates, ConnectionsOfOnePortPairAreToldApartByAddressAndTheFirstAnswe
     const TRatePair Second = Add(3, 0, 0x08080808, 9000); // matches too, after the first
     ASSERT_NE(First, Other);
     ASSERT_NE(First, Second);
-    Processes.emplace(1, std::move(P));
+    Processes.try_emplace(1, std::move(P));
     // Many other connections, so that the index has more than a few keys.
-    auto Q = std::make_unique<TProcessItem>();
-    Q->ProcessId = 101;
+    TProcessItem Q;
+    Q.ProcessId = 101;
     for (uint16_t Port = 1; Port < 300; ++Port) {
         TConnectionEndpoint E;
         E.LocalPort = Port;
         E.RemotePort = 443;
         E.Protocol = 6;
-        Q->Connections.emplace(Port, std::make_unique<TConnectionItem>("q", E));
+        Q.Connections.try_emplace(Port, "q", E);
     }
-    Processes.emplace(2, std::move(Q));
+    Processes.try_emplace(2, std::move(Q));
 
     TScriptedNetStat T;
     T.Add("a.exe", 80, tsEstab, 0x08080808, 100);

@@ -109,11 +109,11 @@ TEST(UsageStartingAmountBooking, GoesToTheFirstActiveSourceAndOnApplicationsToTh
         TProcessTableLock Lock(Track);
         auto It = Lock.Processes().find(UINT64_MAX);
         if (It == Lock.Processes().end()) return nullptr;
-        EXPECT_EQ(It->second->Description, "Tallyra");
-        EXPECT_EQ(It->second->FileName, "C:\\Tallyra\\tallyra.exe");
-        EXPECT_EQ(It->second->ProcessId, 77u);
-        auto C = It->second->Connections.find(0);
-        return C == It->second->Connections.end() ? nullptr : C->second.get();
+        EXPECT_EQ(It->second.Description, "Tallyra");
+        EXPECT_EQ(It->second.FileName, "C:\\Tallyra\\tallyra.exe");
+        EXPECT_EQ(It->second.ProcessId, 77u);
+        auto C = It->second.Connections.find(0);
+        return C == It->second.Connections.end() ? nullptr : &C->second;
     };
     {
         TAdapterListEx List;

@@ -95,10 +95,10 @@ TEST_F(ProcessCollector, TurnsAScriptedSessionIntoPendingBytesPerApplication)
 
     TProcessTableLock Lock(Track);
     for (const auto& [Number, Process] : Lock.Processes()) {
-        if (Process->FileName == "C:\\Apps\\a.exe") {
-            EXPECT_EQ(Process->Description, "App A");
-            EXPECT_EQ(Process->ProcessId, 100u);
-            const TConnectionItem& c = *Process->Connections.at(Driver.StartTime ^ Download);
+        if (Process.FileName == "C:\\Apps\\a.exe") {
+            EXPECT_EQ(Process.Description, "App A");
+            EXPECT_EQ(Process.ProcessId, 100u);
+            const TConnectionItem& c = Process.Connections.at(Driver.StartTime ^ Download);
             EXPECT_EQ(IPAddrToStr(c.Endpoint.LocalAddress), "192.168.1.2");
             EXPECT_EQ(IPAddrToStr(c.Endpoint.RemoteAddress), "203.0.113.5");
             EXPECT_EQ(c.Endpoint.LocalPort, 50000);
@@ -106,7 +106,7 @@ TEST_F(ProcessCollector, TurnsAScriptedSessionIntoPendingBytesPerApplication)
             EXPECT_EQ(c.Endpoint.Protocol, Tcp);
             EXPECT_EQ(c.LastActivity, Clock.TickCount64());
         } else {
-            EXPECT_EQ(Process->Description, "b.exe"); // no version information: the file name
+            EXPECT_EQ(Process.Description, "b.exe"); // no version information: the file name
         }
     }
 }
@@ -122,6 +122,20 @@ TEST_F(ProcessCollector, CustomRangesDecideWhatStaysLocal)
     Driver.Move(Private, 7, 7); // outside the ranges: counted, although private
     Collector->Tick();
     EXPECT_EQ(Pending()["C:\\Apps\\a.exe"], (TPending{7, 7, 1}));
+
+    // A socket's verdict holds only while the ranges do,
+    LanRanges().Parse("192.168.0.0/16", false);
+    Driver.Move(Private, 5, 5); // now inside them
+    Driver.Move(InRanges, 3, 3); // now outside
+    Collector->Tick();
+    EXPECT_EQ(Pending()["C:\\Apps\\a.exe"], (TPending{10, 10, 2}));
+
+    // and while its addresses do: the socket that counted, now between two addresses inside.
+    PutIPv4(Driver.Socket(InRanges).LocalAddress, {192, 168, 1, 8}, 1);
+    PutIPv4(Driver.Socket(InRanges).RemoteAddress, {192, 168, 1, 9}, 2);
+    Driver.Move(InRanges, 4, 4);
+    Collector->Tick();
+    EXPECT_EQ(Pending()["C:\\Apps\\a.exe"], (TPending{10, 10, 2}));
 }
 
 TEST_F(ProcessCollector, KeysProcessesByIdAndCreationTime)
@@ -315,7 +329,7 @@ TEST_F(ProcessCollector, IPv6EndpointsAndTheirScope)
     Collector->Tick();
     EXPECT_EQ(Pending()["C:\\Apps\\a.exe"], (TPending{10, 10, 2}));
     TProcessTableLock Lock(Track);
-    const TConnectionItem& c = *Lock.Processes().begin()->second->Connections.at(Driver.StartTime ^ s);
+    const TConnectionItem& c = Lock.Processes().begin()->second.Connections.at(Driver.StartTime ^ s);
     EXPECT_EQ(IPAddrToStr(c.Endpoint.LocalAddress), "fe80::1%7");
     EXPECT_EQ(IPAddrToStr(c.Endpoint.RemoteAddress), "2001:db8::2");
     EXPECT_EQ(c.Endpoint.LocalPort, 8080);

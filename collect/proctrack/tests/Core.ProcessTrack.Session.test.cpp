@@ -149,9 +149,9 @@ TEST_F(DriverSession, SocketRequestsBecomePendingBytesPerApplication)
 
     TProcessTableLock Lock(Track);
     for (const auto& [Number, Process] : Lock.Processes()) {
-        if (Process->FileName != Browser) continue;
-        EXPECT_EQ(Process->ProcessId, 100u);
-        const TConnectionItem& c = *Process->Connections.at(Driver.DriverStartTime ^ 2);
+        if (Process.FileName != Browser) continue;
+        EXPECT_EQ(Process.ProcessId, 100u);
+        const TConnectionItem& c = Process.Connections.at(Driver.DriverStartTime ^ 2);
         EXPECT_EQ(IPAddrToStr(c.Endpoint.LocalAddress), "192.168.1.2");
         EXPECT_EQ(IPAddrToStr(c.Endpoint.RemoteAddress), "203.0.113.5");
         EXPECT_EQ(c.Endpoint.RemotePort, 443);

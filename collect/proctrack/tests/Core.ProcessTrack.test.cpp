@@ -182,28 +182,32 @@ protected:
     platform::TClockOverride Override{Clock};
     TProcessTrack Track;
 
-    TConnectionItem& AddConnection(uint64_t Number, uint64_t Key, const TConnectionEndpoint& e)
+    void AddConnection(uint64_t Number, uint64_t Key, const TConnectionEndpoint& e)
     {
         TProcessTableLock Lock(Track);
-        auto& Item = Lock.Processes()[Number];
-        if (!Item) Item = std::make_unique<TProcessItem>();
-        auto& c = Item->Connections[Key];
-        c = std::make_unique<TConnectionItem>("", e);
-        return *c;
+        Lock.Processes()[Number].Connections.insert_or_assign(Key, TConnectionItem("", e));
+    }
+    // Items move in their arrays as others come and go: looked up again after every change.
+    TConnectionItem& Connection(uint64_t Number, uint64_t Key)
+    {
+        TProcessTableLock Lock(Track);
+        return Lock.Processes().at(Number).Connections.at(Key);
     }
 };
 
 TEST_F(ProcessTable, ConnectionsKeepPendingBytesAndRates)
 {
-    TConnectionItem& a = AddConnection(1, 10, Endpoint("192.168.1.2", "203.0.113.5"));
-    TConnectionItem& b = AddConnection(1, 11, Endpoint("192.168.1.2", "203.0.113.6", 17));
+    AddConnection(1, 10, Endpoint("192.168.1.2", "203.0.113.5"));
+    AddConnection(1, 11, Endpoint("192.168.1.2", "203.0.113.6", 17));
+    TConnectionItem& a = Connection(1, 10);
+    TConnectionItem& b = Connection(1, 11);
     EXPECT_EQ(a.LastActivity, 0u);
     a.AddTraffic(1000, 10);
     b.AddTraffic(500, 5);
     EXPECT_EQ(a.LastActivity, Clock.TickCount64());
 
     TProcessTableLock Lock(Track);
-    TProcessItem& p = *Lock.Processes().at(1);
+    TProcessItem& p = Lock.Processes().at(1);
     uint64_t In = 0, Out = 0;
     p.GetPending(In, Out);
     EXPECT_EQ(In, 1500u);
@@ -223,16 +227,19 @@ std::vector<TSavedPending> ReadForSave(TProcessTrack& Track)
     std::vector<TSavedPending> Saved;
     TProcessTableLock Lock(Track);
     for (const auto& [Number, Process] : Lock.Processes())
-        for (const auto& [Key, Connection] : Process->Connections)
-            Saved.push_back({Number, Key, Connection->PendingIn, Connection->PendingOut});
+        for (const auto& [Key, Connection] : Process.Connections)
+            Saved.push_back({Number, Key, Connection.PendingIn, Connection.PendingOut});
     return Saved;
 }
 
 TEST_F(ProcessTable, PurgeTakesOffTheSavedBytesAndDropsConnectionsIdleForAMinute)
 {
-    TConnectionItem& Old = AddConnection(1, 10, Endpoint("10.0.0.1", "203.0.113.5"));
-    TConnectionItem& Recent = AddConnection(1, 11, Endpoint("10.0.0.1", "203.0.113.6"));
-    TConnectionItem& Alone = AddConnection(2, 20, Endpoint("10.0.0.1", "203.0.113.7"));
+    AddConnection(1, 10, Endpoint("10.0.0.1", "203.0.113.5"));
+    AddConnection(1, 11, Endpoint("10.0.0.1", "203.0.113.6"));
+    AddConnection(2, 20, Endpoint("10.0.0.1", "203.0.113.7"));
+    TConnectionItem& Old = Connection(1, 10);
+    TConnectionItem& Recent = Connection(1, 11);
+    TConnectionItem& Alone = Connection(2, 20);
     Old.AddTraffic(1, 1);
     Alone.AddTraffic(1, 1);
     Clock.Advance(1000);
@@ -247,7 +254,7 @@ TEST_F(ProcessTable, PurgeTakesOffTheSavedBytesAndDropsConnectionsIdleForAMinute
         TProcessTableLock Lock(Track);
         Track.PurgeAfterSave(Saved);
         EXPECT_EQ(Lock.Processes().size(), 2u);
-        EXPECT_EQ(Lock.Processes().at(1)->Connections.size(), 2u);
+        EXPECT_EQ(Lock.Processes().at(1).Connections.size(), 2u);
         EXPECT_EQ(Recent.PendingIn, 7u); // the saved bytes taken off, rate window kept
         EXPECT_EQ(Recent.PendingOut, 8u);
         EXPECT_EQ(Old.PendingIn, 0u);
@@ -256,11 +263,12 @@ TEST_F(ProcessTable, PurgeTakesOffTheSavedBytesAndDropsConnectionsIdleForAMinute
 
     Clock.Advance(1); // a full minute for Old and Alone; Alone still has a byte no save read
     Alone.PendingIn = 1;
-    Track.PurgeAfterSave({});
+    Track.PurgeAfterSave({}); // Old goes, and Recent takes its place
+    EXPECT_EQ(Connection(1, 11).PendingIn, 7u);
     {
         TProcessTableLock Lock(Track);
         ASSERT_EQ(Lock.Processes().size(), 2u);
-        const TConnectionDict& Left = Lock.Processes().at(1)->Connections;
+        const TConnectionDict& Left = Lock.Processes().at(1).Connections;
         ASSERT_EQ(Left.size(), 1u);
         EXPECT_EQ(Left.begin()->first, 11u);
     }

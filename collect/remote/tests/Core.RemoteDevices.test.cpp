@@ -477,7 +477,7 @@ public:
         ++FTicks;
         TProcessTableLock Table(ProcessTrack());
         for (auto& [Number, Process] : Table.Processes())
-            for (auto& [Key, Connection] : Process->Connections) Connection->AddTraffic(100, 10);
+            for (auto& [Key, Connection] : Process.Connections) Connection.AddTraffic(100, 10);
     }
 
 private:
@@ -521,16 +521,14 @@ protected:
     static TConnectionItem& AddProcess(uint64_t Number, const std::string& FileName)
     {
         TProcessTableLock Table(ProcessTrack());
-        auto Process = std::make_unique<TProcessItem>();
-        Process->FileName = FileName;
-        Process->ProcessId = uint32_t(Number);
+        TProcessItem Process;
+        Process.FileName = FileName;
+        Process.ProcessId = uint32_t(Number);
         TConnectionEndpoint Endpoint{};
         Endpoint.Protocol = 17;
-        auto Connection = std::make_unique<TConnectionItem>("udp", Endpoint);
-        TConnectionItem& Result = *Connection;
-        Process->Connections.emplace(1, std::move(Connection));
-        Table.Processes().emplace(Number, std::move(Process));
-        return Result;
+        Process.Connections.try_emplace(1, "udp", Endpoint);
+        // A connection stays where it is while other applications are added.
+        return Table.Processes().try_emplace(Number, std::move(Process)).first->second.Connections.at(1);
     }
 };
 
@@ -559,10 +557,10 @@ TEST_F(ProcessDeviceTest, SumsTheApplicationsThatAreNotExcluded)
     EXPECT_EQ(Bad.RecvWindow.Count, 1) << "an excluded application's second is closed all the same";
     EXPECT_EQ(Good.RecvWindow.Count, 1);
 
+    Exec("UPDATE PROCESS SET EXCLUDED = 0 WHERE FILE_NAME = 'c:\\bad.exe'");
     {
         TProcessTableLock Table(ProcessTrack());
-        Table.Processes().at(2)->FileName = "c:\\good.exe";
-        Table.Processes().at(4)->Excluded = true;
+        Table.Processes().at(4).Excluded = true;
     }
     Device->Poll();
     ASSERT_TRUE(Device->TakeSample(Sample));

@@ -63,15 +63,14 @@ protected:
             List.SyncWithInterfaces();
         }
         TProcessTableLock Table(ProcessTrack());
-        auto& Process = Table.Processes()[uint64_t(1 + Round % 3)];
-        if (!Process) {
-            Process = std::make_unique<TProcessItem>();
-            Process->FileName = "C:\\Apps\\app" + std::to_string(Round % 3) + ".exe";
-            Process->Description = "App";
+        TProcessItem& Process = Table.Processes()[uint64_t(1 + Round % 3)];
+        if (Process.FileName.empty()) {
+            Process.FileName = "C:\\Apps\\app" + std::to_string(Round % 3) + ".exe";
+            Process.Description = "App";
         }
-        auto Connection = std::make_unique<TConnectionItem>("c", TConnectionEndpoint());
-        Connection->AddTraffic(100 + Round, 1);
-        Process->Connections[uint64_t(Round)] = std::move(Connection);
+        TConnectionItem Connection("c", TConnectionEndpoint());
+        Connection.AddTraffic(100 + Round, 1);
+        Process.Connections.insert_or_assign(uint64_t(Round), std::move(Connection));
         FedApps += 100 + Round;
     }
 
@@ -81,7 +80,7 @@ protected:
         TProcessTableLock Table(ProcessTrack());
         for (const auto& [Id, Process] : Table.Processes()) {
             uint64_t In = 0, Out = 0;
-            Process->GetPending(In, Out);
+            Process.GetPending(In, Out);
             Sum += In;
         }
         return Sum;

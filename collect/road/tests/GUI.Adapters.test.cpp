@@ -176,14 +176,14 @@ void AddApplications()
     TProcessTableLock Table(ProcessTrack());
     for (const auto& [Id, Path, In, Out] :
          {std::tuple{1, "C:\\Apps\\browser.exe", 700u, 70u}, std::tuple{2, "C:\\Apps\\mail.exe", 300u, 30u}}) {
-        auto P = std::make_unique<TProcessItem>();
-        P->FileName = Path;
-        P->Description = "App";
+        TProcessItem P;
+        P.FileName = Path;
+        P.Description = "App";
         TConnectionEndpoint End;
-        auto C = std::make_unique<TConnectionItem>("c", End);
-        C->AddTraffic(In, Out);
-        P->Connections[1] = std::move(C);
-        Table.Processes()[static_cast<uint64_t>(Id)] = std::move(P);
+        TConnectionItem C("c", End);
+        C.AddTraffic(In, Out);
+        P.Connections.insert_or_assign(1, std::move(C));
+        Table.Processes().insert_or_assign(static_cast<uint64_t>(Id), std::move(P));
     }
 }
 
@@ -292,7 +292,7 @@ TEST_F(AdapterRoad, FailedCommitKeepsEveryPendingByte)
     uint64_t In = 0, Out = 0;
     {
         TProcessTableLock Table(ProcessTrack());
-        Table.Processes().at(1)->GetPending(In, Out);
+        Table.Processes().at(1).GetPending(In, Out);
     }
     EXPECT_EQ(In, 700u);
 
