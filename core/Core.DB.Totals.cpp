@@ -15,14 +15,19 @@
 
 #include "Rtl.Clock.h"
 
+#include <sqlite3.h>
+
+#include <limits>
 #include <string>
+#include <unordered_set>
 
 namespace tallyra {
 
 namespace {
 
-// Bumped whenever the tables or triggers below change their form.
-constexpr int TotalsForm = 3;
+// Bumped whenever the tables or triggers below change their form; a file of another form has them
+// built again at the open.
+constexpr int TotalsForm = 4;
 // After a failed build (a read-only file, a lock held elsewhere) the next try waits this long.
 constexpr uint64_t TotalsRetryMs = 60000;
 
@@ -151,14 +156,19 @@ std::string SubtractChildren(const std::string& Row, const std::string& Owner)
     return Sql;
 }
 
-// The USAGE row of a PROCESS_USAGE row with its tariff class, read once (no row when the USAGE row
-// is missing or its day is not summed), beside the three levels: every statement below books a
-// share in all three sums at once.
-std::string ParentLevels(const std::string& Row)
+// The USAGE row UsageId with its tariff class, read once (no row when the USAGE row is missing or
+// its day is not summed), beside the three levels: every statement below books a share in all
+// three sums at once.
+std::string ParentLevelsOf(const std::string& UsageId)
 {
     return " FROM (SELECT G.DAY AS DAY, G.ADAPTER_ID AS A, G.USER_ID AS U, " + StatusOf("G") +
-           " AS ST FROM USAGE G WHERE G.ID = " + Row + ".USAGE_ID AND " + ValidDay("G") +
+           " AS ST FROM USAGE G WHERE G.ID = " + UsageId + " AND " + ValidDay("G") +
            " LIMIT 1) AS X JOIN (SELECT 0 AS LV UNION ALL SELECT 1 UNION ALL SELECT 2) AS L";
+}
+
+std::string ParentLevels(const std::string& Row)
+{
+    return ParentLevelsOf(Row + ".USAGE_ID");
 }
 
 // The first day of the parent's period at level L.LV.
@@ -196,6 +206,8 @@ std::string ProcessDelta()
 const char* const UsageSameKeys = "OLD.ID IS NEW.ID AND OLD.DAY IS NEW.DAY AND OLD.HOUR IS NEW.HOUR AND OLD.ADAPTER_ID "
                                   "IS NEW.ADAPTER_ID AND OLD.USER_ID IS NEW.USER_ID";
 const char* const ProcessSameKeys = "OLD.USAGE_ID IS NEW.USAGE_ID AND OLD.PROCESS_ID IS NEW.PROCESS_ID";
+// Set only inside a transaction of AddProcessShares, which books its shares itself.
+const char* const NotBooking = " AND NOT EXISTS (SELECT 1 FROM TOTALS_STATE WHERE BOOKING <> 0)";
 
 std::string Trigger(const std::string& Name, const std::string& When, const std::string& Body)
 {
@@ -205,7 +217,8 @@ std::string Trigger(const std::string& Name, const std::string& When, const std:
 void CreateTotalsObjects(TTallyraDB& DB)
 {
     DB.Execute("CREATE TABLE TOTALS_STATE (ID INTEGER PRIMARY KEY CHECK (ID = 1), FORM INTEGER NOT NULL, STALE INTEGER "
-               "NOT NULL, USAGE_OFFSET INTEGER NOT NULL, PROCESS_OFFSET INTEGER NOT NULL)");
+               "NOT NULL, USAGE_OFFSET INTEGER NOT NULL, PROCESS_OFFSET INTEGER NOT NULL, BOOKING INTEGER NOT NULL "
+               "DEFAULT 0)");
     DB.Execute("CREATE TABLE USAGE_TOTALS (LEVEL INTEGER NOT NULL, PERIOD TEXT NOT NULL, ADAPTER_ID INTEGER NOT NULL, "
                "USER_ID INTEGER NOT NULL, STATUS TEXT NOT NULL, DATA_IN INTEGER NOT NULL, DATA_OUT INTEGER NOT NULL, "
                "ROWS INTEGER NOT NULL, DAY_LO TEXT NOT NULL, DAY_HI TEXT NOT NULL, PRIMARY KEY (LEVEL, PERIOD, "
@@ -244,9 +257,12 @@ void CreateTotalsObjects(TTallyraDB& DB)
     // taken out by the source's or user's own trigger, all at once.
     DB.Execute(Trigger("TOTALS_USAGE_DELETE", "BEFORE DELETE ON USAGE WHEN " + ValidDay("OLD") + Summed,
                        SubtractUsage("OLD") + SubtractChildren("OLD", "OLD")));
-    DB.Execute(Trigger("TOTALS_PROCESS_USAGE_INSERT", "AFTER INSERT ON PROCESS_USAGE", AddProcessRow("NEW")));
+    DB.Execute(
+        Trigger("TOTALS_PROCESS_USAGE_INSERT", std::string("AFTER INSERT ON PROCESS_USAGE WHEN 1") + NotBooking,
+                AddProcessRow("NEW")));
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_DATA",
-                       std::string("AFTER UPDATE ON PROCESS_USAGE WHEN ") + ProcessSameKeys, ProcessDelta()));
+                       std::string("AFTER UPDATE ON PROCESS_USAGE WHEN ") + ProcessSameKeys + NotBooking,
+                       ProcessDelta()));
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_MOVE",
                        std::string("AFTER UPDATE ON PROCESS_USAGE WHEN NOT (") + ProcessSameKeys + ")",
                        SubtractProcessRow("OLD") + AddProcessRow("NEW")));
@@ -328,7 +344,97 @@ void CountGaps(TTallyraDB& DB, int64_t& UsageGap, int64_t& ProcessGap)
         QueryInt(DB, "SELECT COALESCE(SUM(ROWS), 0) FROM PROCESS_TOTALS WHERE LEVEL = 2");
 }
 
+// The minute save's upsert of one share, with its application's ID read before.
+const char* const UpsertShareSql =
+    "INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (:USAGE_ID, :PROCESS_ID, :DATA_IN, "
+    ":DATA_OUT) ON CONFLICT(USAGE_ID, PROCESS_ID) DO UPDATE SET DATA_IN = DATA_IN + excluded.DATA_IN, DATA_OUT = "
+    "DATA_OUT + excluded.DATA_OUT";
+
+// :SHARES is a JSON array of [process ID, bytes in, bytes out, new rows], integers only, each read
+// once for the three levels.
+std::string BookSharesSql()
+{
+    return "WITH S AS MATERIALIZED (SELECT value ->> 0 AS P, value ->> 1 AS I, value ->> 2 AS O, value ->> 3 AS N "
+           "FROM json_each(:SHARES)) INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, "
+           "STATUS, DATA_IN, DATA_OUT, ROWS) SELECT L.LV, " +
+           std::string(ParentPeriod) + ", S.P, X.A, X.U, X.ST, S.I, S.O, S.N" + ParentLevelsOf(":USAGE_ID") +
+           " JOIN S WHERE 1" + ProcessUpsert;
+}
+
+// Whether the file's summary objects are of this form, whose share triggers leave a booking alone.
+bool BookingForm(TTallyraDB& DB)
+{
+    return QueryInt(DB, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'TOTALS_STATE'") != 0 &&
+           QueryInt(DB, "SELECT FORM FROM TOTALS_STATE WHERE ID = 1") == TotalsForm;
+}
+
+void ExecuteCached(TTallyraDB& DB, const std::string& Sql)
+{
+    TQueryCloser Closer(DB);
+    DB.Prepare(Sql);
+    DB.ExecuteStatement();
+}
+
+
 } // namespace
+
+// A row trigger per share made most of the minute save's cost; the shares are booked here by one
+// statement instead. Every other writer of the rows still goes through the triggers.
+void TTallyraDB::AddProcessShares(int64_t UsageId, const std::vector<TProcessShare>& Shares)
+{
+    if (Shares.empty()) return;
+    TDBLock Guard(*this);
+    TTransaction Transaction(*this);
+    // A new row is told by its ID above the highest one before; IDs follow the highest one unless
+    // that is the highest possible.
+    const int64_t Highest = QueryInt(*this, "SELECT COALESCE(MAX(ID), 0) FROM PROCESS_USAGE");
+    const bool Book = Highest < std::numeric_limits<int64_t>::max() - int64_t(Shares.size()) && BookingForm(*this);
+    if (Book) ExecuteCached(*this, "UPDATE TOTALS_STATE SET BOOKING = 1 WHERE ID = 1");
+    std::string Booked = "[";
+    std::unordered_set<int64_t> Seen;
+    for (const TProcessShare& Share : Shares) {
+        int64_t ProcessId = 0;
+        bool Known = false;
+        {
+            TQueryCloser Closer(*this);
+            Prepare("SELECT ID FROM PROCESS WHERE FILE_NAME = :FILE_NAME");
+            BindTextByName("FILE_NAME", Share.FileName);
+            Known = Step() && !ColumnIsNull(0);
+            if (Known) ProcessId = ColumnInt64(0);
+        }
+        // SQLite keeps the last value when the upsert updates instead.
+        sqlite3_set_last_insert_rowid(Handle(), Highest);
+        {
+            TQueryCloser Closer(*this);
+            Prepare(UpsertShareSql);
+            BindInt64ByName("USAGE_ID", UsageId);
+            // An application missing from PROCESS fails the NOT NULL constraint, as by the file name.
+            if (Known)
+                BindInt64ByName("PROCESS_ID", ProcessId);
+            else
+                BindNull(ParamIndex("PROCESS_ID"));
+            BindInt64ByName("DATA_IN", Share.In);
+            BindInt64ByName("DATA_OUT", Share.Out);
+            ExecuteStatement();
+        }
+        if (!Book) continue;
+        // One share after the other, as the triggers took them; a new row counts once.
+        const bool Adds = Seen.insert(ProcessId).second && sqlite3_last_insert_rowid(Handle()) > Highest;
+        Booked += (Booked.size() > 1 ? ",[" : "[") + std::to_string(ProcessId) + "," + std::to_string(Share.In) + "," +
+                  std::to_string(Share.Out) + (Adds ? ",1]" : ",0]");
+    }
+    if (Book) {
+        {
+            TQueryCloser Closer(*this);
+            Prepare(BookSharesSql());
+            BindInt64ByName("USAGE_ID", UsageId);
+            BindTextByName("SHARES", Booked + "]");
+            ExecuteStatement();
+        }
+        ExecuteCached(*this, "UPDATE TOTALS_STATE SET BOOKING = 0 WHERE ID = 1");
+    }
+    Transaction.Commit();
+}
 
 void TTallyraDB::BuildTotals()
 {
@@ -368,6 +474,9 @@ bool TTallyraDB::TotalsWhole(bool CheckCounts)
         UsageOffset = ColumnInt64(2);
         ProcessOffset = ColumnInt64(3);
     }
+    // Only this form has the column. A booking committed by a writer that failed to end it keeps
+    // the triggers from every share.
+    if (QueryInt(*this, "SELECT BOOKING FROM TOTALS_STATE WHERE ID = 1") != 0) return false;
     if (!CheckCounts) return true;
     int64_t UsageGap = 0, ProcessGap = 0;
     CountGaps(*this, UsageGap, ProcessGap);
