@@ -15,11 +15,9 @@
 
 #include "Rtl.Clock.h"
 
-#include <sqlite3.h>
 
 #include <limits>
 #include <string>
-#include <unordered_set>
 
 namespace tallyra {
 
@@ -263,8 +261,10 @@ void CreateTotalsObjects(TTallyraDB& DB)
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_DATA",
                        std::string("AFTER UPDATE ON PROCESS_USAGE WHEN ") + ProcessSameKeys + NotBooking,
                        ProcessDelta()));
+    // Named columns: an update of the bytes alone (the minute save's) does not even start it.
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_MOVE",
-                       std::string("AFTER UPDATE ON PROCESS_USAGE WHEN NOT (") + ProcessSameKeys + ")",
+                       std::string("AFTER UPDATE OF USAGE_ID, PROCESS_ID ON PROCESS_USAGE WHEN NOT (") +
+                           ProcessSameKeys + ")",
                        SubtractProcessRow("OLD") + AddProcessRow("NEW")));
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_DELETE", "AFTER DELETE ON PROCESS_USAGE", SubtractProcessRow("OLD")));
     DB.Execute(
@@ -344,19 +344,29 @@ void CountGaps(TTallyraDB& DB, int64_t& UsageGap, int64_t& ProcessGap)
         QueryInt(DB, "SELECT COALESCE(SUM(ROWS), 0) FROM PROCESS_TOTALS WHERE LEVEL = 2");
 }
 
-// The minute save's upsert of one share, with its application's ID read before.
-const char* const UpsertShareSql =
-    "INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (:USAGE_ID, :PROCESS_ID, :DATA_IN, "
-    ":DATA_OUT) ON CONFLICT(USAGE_ID, PROCESS_ID) DO UPDATE SET DATA_IN = DATA_IN + excluded.DATA_IN, DATA_OUT = "
-    "DATA_OUT + excluded.DATA_OUT";
+// The shares of one save in the order given, their applications' IDs read; per connection, in
+// memory.
+const char* const SharesTable =
+    "CREATE TEMP TABLE IF NOT EXISTS TOTALS_SHARES (PROCESS_ID INTEGER, DATA_IN INTEGER, DATA_OUT INTEGER)";
+const char* const StageShareSql = "INSERT INTO temp.TOTALS_SHARES (PROCESS_ID, DATA_IN, DATA_OUT) VALUES ((SELECT ID "
+                                  "FROM PROCESS WHERE FILE_NAME = :FILE_NAME), :DATA_IN, :DATA_OUT)";
 
-// :SHARES is a JSON array of [process ID, bytes in, bytes out, new rows], integers only, each read
-// once for the three levels.
+// One share after the other, as one upsert each adds them (the same rows, IDs and errors), in one
+// statement: a trigger's program is then set up once, not once a share.
+const char* const UpsertSharesSql =
+    "INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) SELECT :USAGE_ID, PROCESS_ID, DATA_IN, "
+    "DATA_OUT FROM temp.TOTALS_SHARES WHERE 1 ORDER BY rowid ON CONFLICT(USAGE_ID, PROCESS_ID) DO UPDATE SET DATA_IN "
+    "= DATA_IN + excluded.DATA_IN, DATA_OUT = DATA_OUT + excluded.DATA_OUT";
+
+// The shares into the three levels. A share counts a row when its application's row is new (its
+// ID above :HIGHEST, the highest before the upsert) and it is that application's first share.
 std::string BookSharesSql()
 {
-    return "WITH S AS MATERIALIZED (SELECT value ->> 0 AS P, value ->> 1 AS I, value ->> 2 AS O, value ->> 3 AS N "
-           "FROM json_each(:SHARES)) INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, "
-           "STATUS, DATA_IN, DATA_OUT, ROWS) SELECT L.LV, " +
+    return "WITH S AS MATERIALIZED (SELECT T.PROCESS_ID AS P, T.DATA_IN AS I, T.DATA_OUT AS O, (ROW_NUMBER() OVER "
+           "(PARTITION BY T.PROCESS_ID ORDER BY T.rowid) = 1 AND (SELECT U.ID FROM PROCESS_USAGE U WHERE U.USAGE_ID = "
+           ":USAGE_ID AND U.PROCESS_ID = T.PROCESS_ID) > :HIGHEST) AS N FROM temp.TOTALS_SHARES T) INSERT INTO "
+           "PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, ROWS) SELECT "
+           "L.LV, " +
            std::string(ParentPeriod) + ", S.P, X.A, X.U, X.ST, S.I, S.O, S.N" + ParentLevelsOf(":USAGE_ID") +
            " JOIN S WHERE 1" + ProcessUpsert;
 }
@@ -385,50 +395,35 @@ void TTallyraDB::AddProcessShares(int64_t UsageId, const std::vector<TProcessSha
     if (Shares.empty()) return;
     TDBLock Guard(*this);
     TTransaction Transaction(*this);
-    // A new row is told by its ID above the highest one before; IDs follow the highest one unless
-    // that is the highest possible.
-    const int64_t Highest = QueryInt(*this, "SELECT COALESCE(MAX(ID), 0) FROM PROCESS_USAGE");
-    const bool Book = Highest < std::numeric_limits<int64_t>::max() - int64_t(Shares.size()) && BookingForm(*this);
-    if (Book) ExecuteCached(*this, "UPDATE TOTALS_STATE SET BOOKING = 1 WHERE ID = 1");
-    std::string Booked = "[";
-    std::unordered_set<int64_t> Seen;
-    for (const TProcessShare& Share : Shares) {
-        int64_t ProcessId = 0;
-        bool Known = false;
-        {
-            TQueryCloser Closer(*this);
-            Prepare("SELECT ID FROM PROCESS WHERE FILE_NAME = :FILE_NAME");
+    Execute(SharesTable);
+    ExecuteCached(*this, "DELETE FROM temp.TOTALS_SHARES");
+    {
+        TQueryCloser Closer(*this);
+        Prepare(StageShareSql);
+        for (const TProcessShare& Share : Shares) {
             BindTextByName("FILE_NAME", Share.FileName);
-            Known = Step() && !ColumnIsNull(0);
-            if (Known) ProcessId = ColumnInt64(0);
-        }
-        // SQLite keeps the last value when the upsert updates instead.
-        sqlite3_set_last_insert_rowid(Handle(), Highest);
-        {
-            TQueryCloser Closer(*this);
-            Prepare(UpsertShareSql);
-            BindInt64ByName("USAGE_ID", UsageId);
-            // An application missing from PROCESS fails the NOT NULL constraint, as by the file name.
-            if (Known)
-                BindInt64ByName("PROCESS_ID", ProcessId);
-            else
-                BindNull(ParamIndex("PROCESS_ID"));
             BindInt64ByName("DATA_IN", Share.In);
             BindInt64ByName("DATA_OUT", Share.Out);
             ExecuteStatement();
         }
-        if (!Book) continue;
-        // One share after the other, as the triggers took them; a new row counts once.
-        const bool Adds = Seen.insert(ProcessId).second && sqlite3_last_insert_rowid(Handle()) > Highest;
-        Booked += (Booked.size() > 1 ? ",[" : "[") + std::to_string(ProcessId) + "," + std::to_string(Share.In) + "," +
-                  std::to_string(Share.Out) + (Adds ? ",1]" : ",0]");
+    }
+    // New rows are told by their IDs, which follow the highest one unless that is the highest
+    // possible.
+    const int64_t Highest = QueryInt(*this, "SELECT COALESCE(MAX(ID), 0) FROM PROCESS_USAGE");
+    const bool Book = Highest < std::numeric_limits<int64_t>::max() - int64_t(Shares.size()) && BookingForm(*this);
+    if (Book) ExecuteCached(*this, "UPDATE TOTALS_STATE SET BOOKING = 1 WHERE ID = 1");
+    {
+        TQueryCloser Closer(*this);
+        Prepare(UpsertSharesSql);
+        BindInt64ByName("USAGE_ID", UsageId);
+        ExecuteStatement();
     }
     if (Book) {
         {
             TQueryCloser Closer(*this);
             Prepare(BookSharesSql());
             BindInt64ByName("USAGE_ID", UsageId);
-            BindTextByName("SHARES", Booked + "]");
+            BindInt64ByName("HIGHEST", Highest);
             ExecuteStatement();
         }
         ExecuteCached(*this, "UPDATE TOTALS_STATE SET BOOKING = 0 WHERE ID = 1");
