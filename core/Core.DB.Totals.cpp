@@ -15,7 +15,6 @@
 
 #include "Rtl.Clock.h"
 
-
 #include <limits>
 #include <string>
 
@@ -255,17 +254,16 @@ void CreateTotalsObjects(TTallyraDB& DB)
     // taken out by the source's or user's own trigger, all at once.
     DB.Execute(Trigger("TOTALS_USAGE_DELETE", "BEFORE DELETE ON USAGE WHEN " + ValidDay("OLD") + Summed,
                        SubtractUsage("OLD") + SubtractChildren("OLD", "OLD")));
-    DB.Execute(
-        Trigger("TOTALS_PROCESS_USAGE_INSERT", std::string("AFTER INSERT ON PROCESS_USAGE WHEN 1") + NotBooking,
-                AddProcessRow("NEW")));
+    DB.Execute(Trigger("TOTALS_PROCESS_USAGE_INSERT", std::string("AFTER INSERT ON PROCESS_USAGE WHEN 1") + NotBooking,
+                       AddProcessRow("NEW")));
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_DATA",
                        std::string("AFTER UPDATE ON PROCESS_USAGE WHEN ") + ProcessSameKeys + NotBooking,
                        ProcessDelta()));
     // Named columns: an update of the bytes alone (the minute save's) does not even start it.
-    DB.Execute(Trigger("TOTALS_PROCESS_USAGE_MOVE",
-                       std::string("AFTER UPDATE OF USAGE_ID, PROCESS_ID ON PROCESS_USAGE WHEN NOT (") +
-                           ProcessSameKeys + ")",
-                       SubtractProcessRow("OLD") + AddProcessRow("NEW")));
+    DB.Execute(
+        Trigger("TOTALS_PROCESS_USAGE_MOVE",
+                std::string("AFTER UPDATE OF USAGE_ID, PROCESS_ID ON PROCESS_USAGE WHEN NOT (") + ProcessSameKeys + ")",
+                SubtractProcessRow("OLD") + AddProcessRow("NEW")));
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_DELETE", "AFTER DELETE ON PROCESS_USAGE", SubtractProcessRow("OLD")));
     DB.Execute(
         Trigger("TOTALS_ADAPTER_DELETE", "BEFORE DELETE ON ADAPTER",
@@ -384,7 +382,6 @@ void ExecuteCached(TTallyraDB& DB, const std::string& Sql)
     DB.Prepare(Sql);
     DB.ExecuteStatement();
 }
-
 
 } // namespace
 

@@ -96,9 +96,8 @@ protected:
             "INSERT INTO PEER (ID, NAME) VALUES (1, 'OTHERPC');");
         for (int p = 1; p <= 12; ++p)
             Exec("INSERT INTO PROCESS (ID, FILE_NAME, FILE_BASE, FILE_DESC, EXCLUDED) VALUES (" + std::to_string(p) +
-                 ", '" + ProcessFile(p) + "', 'app" +
-                 std::to_string(p % 7) + ".exe', '" + (p % 4 == 0 ? " " : "App " + std::to_string(p % 7)) + "', " +
-                 (p % 5 == 0 ? "1" : "0") + ")");
+                 ", '" + ProcessFile(p) + "', 'app" + std::to_string(p % 7) + ".exe', '" +
+                 (p % 4 == 0 ? " " : "App " + std::to_string(p % 7)) + "', " + (p % 5 == 0 ? "1" : "0") + ")");
     }
 
     // Writes in one transaction, so that the test does not wait for the disk each time.
