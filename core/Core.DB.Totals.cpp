@@ -29,11 +29,12 @@ constexpr int TotalsForm = 4;
 constexpr uint64_t TotalsRetryMs = 60000;
 
 const char* const TotalsTriggers[] = {
-    "TOTALS_USAGE_INSERT",         "TOTALS_USAGE_DATA",          "TOTALS_USAGE_MOVE_OUT",
-    "TOTALS_USAGE_MOVE_IN",        "TOTALS_USAGE_MOVE_CHILDREN", "TOTALS_USAGE_DELETE",
-    "TOTALS_PROCESS_USAGE_INSERT", "TOTALS_PROCESS_USAGE_DATA",  "TOTALS_PROCESS_USAGE_MOVE",
-    "TOTALS_PROCESS_USAGE_DELETE", "TOTALS_ADAPTER_DELETE",      "TOTALS_USER_DELETE",
-    "TOTALS_HOUR_INSERT",          "TOTALS_HOUR_UPDATE",         "TOTALS_HOUR_DELETE"};
+    "TOTALS_USAGE_INSERT",       "TOTALS_USAGE_DATA",           "TOTALS_USAGE_MOVE_OUT",
+    "TOTALS_USAGE_MOVE_IN",      "TOTALS_USAGE_MOVE_CHILDREN",  "TOTALS_USAGE_RENUMBER",
+    "TOTALS_USAGE_DELETE",       "TOTALS_PROCESS_USAGE_INSERT", "TOTALS_PROCESS_USAGE_DATA",
+    "TOTALS_PROCESS_USAGE_MOVE", "TOTALS_PROCESS_USAGE_DELETE", "TOTALS_ADAPTER_DELETE",
+    "TOTALS_USER_DELETE",        "TOTALS_HOUR_INSERT",          "TOTALS_HOUR_UPDATE",
+    "TOTALS_HOUR_DELETE"};
 
 std::string ValidDay(const std::string& Row)
 {
@@ -141,15 +142,17 @@ std::string AddChildren(const std::string& Row)
     return Sql;
 }
 
-// The shares now filed under the USAGE row Owner, taken out of the sums of row Row's keys.
-std::string SubtractChildren(const std::string& Row, const std::string& Owner)
+// The shares now filed under the USAGE row Owner, taken out of the sums of row Row's keys (when
+// the condition When holds as well).
+std::string SubtractChildren(const std::string& Row, const std::string& Owner, const std::string& When = "")
 {
     std::string Sql;
     for (int Level = 0; Level <= 2; ++Level)
         Sql += "UPDATE PROCESS_TOTALS SET DATA_IN = DATA_IN - X.DI, DATA_OUT = DATA_OUT - X.DO, ROWS = ROWS - X.N FROM "
                "(SELECT PROCESS_ID AS PID, SUM(DATA_IN) AS DI, SUM(DATA_OUT) AS DO, COUNT(*) AS N FROM PROCESS_USAGE "
                "WHERE USAGE_ID = " +
-               Owner + ".ID GROUP BY PROCESS_ID) AS X WHERE PROCESS_ID = X.PID AND " + UsageKey(Level, Row) + ";";
+               Owner + ".ID GROUP BY PROCESS_ID) AS X WHERE PROCESS_ID = X.PID AND " + UsageKey(Level, Row) + When +
+               ";";
     return Sql;
 }
 
@@ -238,17 +241,20 @@ void CreateTotalsObjects(TTallyraDB& DB)
     // A row that moves (day, hour, source, user or ID) leaves the sums of its old keys and joins
     // those of its new ones, with its applications' shares. Only after the change: a statement
     // that skips the row (UPDATE OR IGNORE) must not have touched the sums. When the ID changed,
-    // the cascade has moved the shares already and their own triggers put them in.
-    DB.Execute(Trigger("TOTALS_USAGE_MOVE_OUT",
-                       std::string("AFTER UPDATE ON USAGE WHEN NOT (") + UsageSameKeys + ") AND " + ValidDay("OLD"),
-                       SubtractUsage("OLD") + SubtractChildren("OLD", "NEW")));
-    DB.Execute(Trigger("TOTALS_USAGE_MOVE_IN",
-                       std::string("AFTER UPDATE ON USAGE WHEN NOT (") + UsageSameKeys + ") AND " + ValidDay("NEW"),
-                       AddUsage("NEW")));
-    DB.Execute(Trigger("TOTALS_USAGE_MOVE_CHILDREN",
-                       std::string("AFTER UPDATE ON USAGE WHEN NOT (") + UsageSameKeys + ") AND OLD.ID IS NEW.ID AND " +
-                           ValidDay("NEW"),
-                       AddChildren("NEW")));
+    // the cascade has moved the shares already and their own triggers put them in; RENUMBER takes
+    // them out of the old keys. The moves name their columns, so that an update of the bytes (the
+    // minute save's) does not start them; a new ID set through the name rowid starts only
+    // RENUMBER, which is enough, as then the other keys stay.
+    const std::string Moved = std::string("AFTER UPDATE OF ID, DAY, HOUR, ADAPTER_ID, USER_ID ON USAGE WHEN NOT (") +
+                              UsageSameKeys + ") AND ";
+    DB.Execute(Trigger("TOTALS_USAGE_MOVE_OUT", Moved + ValidDay("OLD"),
+                       SubtractUsage("OLD") + SubtractChildren("OLD", "NEW", " AND OLD.ID IS NEW.ID")));
+    DB.Execute(Trigger("TOTALS_USAGE_MOVE_IN", Moved + ValidDay("NEW"), AddUsage("NEW")));
+    DB.Execute(
+        Trigger("TOTALS_USAGE_MOVE_CHILDREN", Moved + "OLD.ID IS NEW.ID AND " + ValidDay("NEW"), AddChildren("NEW")));
+    DB.Execute(Trigger("TOTALS_USAGE_RENUMBER",
+                       "AFTER UPDATE ON USAGE WHEN OLD.ID IS NOT NEW.ID AND " + ValidDay("OLD"),
+                       SubtractChildren("OLD", "NEW")));
     // Before the row goes, while its shares are still there; the cascade that deletes them then
     // finds no USAGE row and leaves the sums alone. Rows deleted with their source or user are
     // taken out by the source's or user's own trigger, all at once.

@@ -1,9 +1,10 @@
 // The summary tables against the rows: random writes of every kind the program makes (the minute
-// save's upserts, the applications row and its shares, the legacy import's INSERT OR REPLACE, peer
-// rows, moves, deletes, deleted sources and users, excluded applications, odd day texts, DST days,
-// edits of the tariff hours, a restore of a file without them, a write by a connection without
-// their triggers' settings), then every summary query once from the tables and once from the rows
-// (the old statements), and the tables against a build from scratch.
+// save's upserts, the applications row and its shares, also booked as the minute save books them,
+// the legacy import's INSERT OR REPLACE, peer rows, moves and new IDs, deletes, deleted sources
+// and users, excluded applications, odd day texts, DST days, edits of the tariff hours, a restore
+// of a file without them, a write by a connection without their triggers' settings), then every
+// summary query once from the tables and once from the rows (the old statements), and the tables
+// against a build from scratch.
 
 #include "Core.DB.h"
 
@@ -170,10 +171,11 @@ protected:
             DB->Execute("DELETE FROM USAGE WHERE ID = " + AnyRow("USAGE"));
         } else if (Kind < 85) {
             DB->Execute("DELETE FROM PROCESS_USAGE WHERE ID = " + AnyRow("PROCESS_USAGE"));
-        } else if (Kind < 89) { // a row moves to another hour, day, source or user
-            const char* Columns[] = {"HOUR = ", "DAY = ", "ADAPTER_ID = ", "USER_ID = "};
-            const std::string Values[] = {H, D, A, U};
-            const int c = Pick(0, 3);
+        } else if (Kind < 89) { // a row moves to another hour, day, source, user or ID (by either name)
+            const char* Columns[] = {"HOUR = ", "DAY = ", "ADAPTER_ID = ", "USER_ID = ", "ID = ", "rowid = "};
+            const std::string NewId = Pick(0, 1) ? "(SELECT MAX(ID) + 1 FROM USAGE)" : std::to_string(Pick(1, 50));
+            const std::string Values[] = {H, D, A, U, NewId, NewId};
+            const int c = Pick(0, 5);
             DB->Execute("UPDATE OR IGNORE USAGE SET " + std::string(Columns[c]) + Values[c] +
                         " WHERE ID = " + AnyRow("USAGE"));
         } else if (Kind < 92) {
