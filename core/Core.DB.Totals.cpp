@@ -370,9 +370,13 @@ std::string BookSharesSql()
            "(PARTITION BY T.PROCESS_ID ORDER BY T.rowid) = 1 AND (SELECT U.ID FROM PROCESS_USAGE U WHERE U.USAGE_ID = "
            ":USAGE_ID AND U.PROCESS_ID = T.PROCESS_ID) > :HIGHEST) AS N FROM temp.TOTALS_SHARES T) INSERT INTO "
            "PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, ROWS) SELECT "
-           "L.LV, " +
-           std::string(ParentPeriod) + ", S.P, X.A, X.U, X.ST, S.I, S.O, S.N" + ParentLevelsOf(":USAGE_ID") +
-           " JOIN S WHERE 1" + ProcessUpsert;
+           "L.LV, "
+           "CASE L.LV WHEN 0 THEN X.DAY WHEN 1 THEN X.MONTH ELSE X.YEAR END, S.P, X.A, X.U, X.ST, S.I, S.O, S.N FROM "
+           "(SELECT G.DAY AS DAY, substr(G.DAY, 1, 8) || '01' AS MONTH, substr(G.DAY, 1, 5) || '01-01' AS YEAR, "
+           "G.ADAPTER_ID AS A, G.USER_ID AS U, " +
+           StatusOf("G") + " AS ST FROM USAGE G WHERE G.ID = :USAGE_ID AND " + ValidDay("G") +
+           " LIMIT 1) AS X JOIN (SELECT 0 AS LV UNION ALL SELECT 1 UNION ALL SELECT 2) AS L JOIN S WHERE 1" +
+           ProcessUpsert;
 }
 
 // Whether the file's summary objects are of this form, whose share triggers leave a booking alone.
