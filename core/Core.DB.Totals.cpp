@@ -17,6 +17,8 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace tallyra {
 
@@ -349,11 +351,12 @@ void CountGaps(TTallyraDB& DB, int64_t& UsageGap, int64_t& ProcessGap)
 }
 
 // The shares of one save in the order given, their applications' IDs read; per connection, in
-// memory.
-const char* const SharesTable =
-    "CREATE TEMP TABLE IF NOT EXISTS TOTALS_SHARES (PROCESS_ID INTEGER, DATA_IN INTEGER, DATA_OUT INTEGER)";
-const char* const StageShareSql = "INSERT INTO temp.TOTALS_SHARES (PROCESS_ID, DATA_IN, DATA_OUT) VALUES ((SELECT ID "
-                                  "FROM PROCESS WHERE FILE_NAME = :FILE_NAME), :DATA_IN, :DATA_OUT)";
+// memory. FIRST: the application's first share of the save.
+const char* const SharesTable = "CREATE TEMP TABLE IF NOT EXISTS TOTALS_SHARES (PROCESS_ID INTEGER, DATA_IN INTEGER, "
+                                "DATA_OUT INTEGER, FIRST INTEGER)";
+const char* const StageShareSql =
+    "INSERT INTO temp.TOTALS_SHARES (PROCESS_ID, DATA_IN, DATA_OUT, FIRST) VALUES ((SELECT ID FROM PROCESS WHERE "
+    "FILE_NAME = :FILE_NAME), :DATA_IN, :DATA_OUT, :FIRST)";
 
 // One share after the other, as one upsert each adds them (the same rows, IDs and errors), in one
 // statement: a trigger's program is then set up once, not once a share.
@@ -366,9 +369,9 @@ const char* const UpsertSharesSql =
 // ID above :HIGHEST, the highest before the upsert) and it is that application's first share.
 std::string BookSharesSql()
 {
-    return "WITH S AS MATERIALIZED (SELECT T.PROCESS_ID AS P, T.DATA_IN AS I, T.DATA_OUT AS O, (ROW_NUMBER() OVER "
-           "(PARTITION BY T.PROCESS_ID ORDER BY T.rowid) = 1 AND (SELECT U.ID FROM PROCESS_USAGE U WHERE U.USAGE_ID = "
-           ":USAGE_ID AND U.PROCESS_ID = T.PROCESS_ID) > :HIGHEST) AS N FROM temp.TOTALS_SHARES T) INSERT INTO "
+    return "WITH S AS MATERIALIZED (SELECT T.PROCESS_ID AS P, T.DATA_IN AS I, T.DATA_OUT AS O, (T.FIRST AND (SELECT "
+           "U.ID FROM PROCESS_USAGE U WHERE U.USAGE_ID = :USAGE_ID AND U.PROCESS_ID = T.PROCESS_ID) > :HIGHEST) AS N "
+           "FROM temp.TOTALS_SHARES T) INSERT INTO "
            "PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, ROWS) SELECT "
            "L.LV, "
            "CASE L.LV WHEN 0 THEN X.DAY WHEN 1 THEN X.MONTH ELSE X.YEAR END, S.P, X.A, X.U, X.ST, S.I, S.O, S.N FROM "
@@ -407,10 +410,13 @@ void TTallyraDB::AddProcessShares(int64_t UsageId, const std::vector<TProcessSha
     {
         TQueryCloser Closer(*this);
         Prepare(StageShareSql);
+        // FILE_NAME is unique and compared as bytes: one file name, one application.
+        std::unordered_set<std::string_view> Seen;
         for (const TProcessShare& Share : Shares) {
             BindTextByName("FILE_NAME", Share.FileName);
             BindInt64ByName("DATA_IN", Share.In);
             BindInt64ByName("DATA_OUT", Share.Out);
+            BindBoolByName("FIRST", Seen.insert(Share.FileName).second);
             ExecuteStatement();
         }
     }
