@@ -15,23 +15,28 @@
 
 #include "Rtl.Clock.h"
 
+#include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace tallyra {
 
 namespace {
 
-// Bumped whenever the tables or triggers below change their form.
-constexpr int TotalsForm = 3;
+// Bumped whenever the tables or triggers below change their form; a file of another form has them
+// built again at the open.
+constexpr int TotalsForm = 4;
 // After a failed build (a read-only file, a lock held elsewhere) the next try waits this long.
 constexpr uint64_t TotalsRetryMs = 60000;
 
 const char* const TotalsTriggers[] = {
-    "TOTALS_USAGE_INSERT",         "TOTALS_USAGE_DATA",          "TOTALS_USAGE_MOVE_OUT",
-    "TOTALS_USAGE_MOVE_IN",        "TOTALS_USAGE_MOVE_CHILDREN", "TOTALS_USAGE_DELETE",
-    "TOTALS_PROCESS_USAGE_INSERT", "TOTALS_PROCESS_USAGE_DATA",  "TOTALS_PROCESS_USAGE_MOVE",
-    "TOTALS_PROCESS_USAGE_DELETE", "TOTALS_ADAPTER_DELETE",      "TOTALS_USER_DELETE",
-    "TOTALS_HOUR_INSERT",          "TOTALS_HOUR_UPDATE",         "TOTALS_HOUR_DELETE"};
+    "TOTALS_USAGE_INSERT",       "TOTALS_USAGE_DATA",           "TOTALS_USAGE_MOVE_OUT",
+    "TOTALS_USAGE_MOVE_IN",      "TOTALS_USAGE_MOVE_CHILDREN",  "TOTALS_USAGE_RENUMBER",
+    "TOTALS_USAGE_DELETE",       "TOTALS_PROCESS_USAGE_INSERT", "TOTALS_PROCESS_USAGE_DATA",
+    "TOTALS_PROCESS_USAGE_MOVE", "TOTALS_PROCESS_USAGE_DELETE", "TOTALS_ADAPTER_DELETE",
+    "TOTALS_USER_DELETE",        "TOTALS_HOUR_INSERT",          "TOTALS_HOUR_UPDATE",
+    "TOTALS_HOUR_DELETE"};
 
 std::string ValidDay(const std::string& Row)
 {
@@ -139,26 +144,33 @@ std::string AddChildren(const std::string& Row)
     return Sql;
 }
 
-// The shares now filed under the USAGE row Owner, taken out of the sums of row Row's keys.
-std::string SubtractChildren(const std::string& Row, const std::string& Owner)
+// The shares now filed under the USAGE row Owner, taken out of the sums of row Row's keys (when
+// the condition When holds as well).
+std::string SubtractChildren(const std::string& Row, const std::string& Owner, const std::string& When = "")
 {
     std::string Sql;
     for (int Level = 0; Level <= 2; ++Level)
         Sql += "UPDATE PROCESS_TOTALS SET DATA_IN = DATA_IN - X.DI, DATA_OUT = DATA_OUT - X.DO, ROWS = ROWS - X.N FROM "
                "(SELECT PROCESS_ID AS PID, SUM(DATA_IN) AS DI, SUM(DATA_OUT) AS DO, COUNT(*) AS N FROM PROCESS_USAGE "
                "WHERE USAGE_ID = " +
-               Owner + ".ID GROUP BY PROCESS_ID) AS X WHERE PROCESS_ID = X.PID AND " + UsageKey(Level, Row) + ";";
+               Owner + ".ID GROUP BY PROCESS_ID) AS X WHERE PROCESS_ID = X.PID AND " + UsageKey(Level, Row) + When +
+               ";";
     return Sql;
 }
 
-// The USAGE row of a PROCESS_USAGE row with its tariff class, read once (no row when the USAGE row
-// is missing or its day is not summed), beside the three levels: every statement below books a
-// share in all three sums at once.
-std::string ParentLevels(const std::string& Row)
+// The USAGE row UsageId with its tariff class, read once (no row when the USAGE row is missing or
+// its day is not summed), beside the three levels: every statement below books a share in all
+// three sums at once.
+std::string ParentLevelsOf(const std::string& UsageId)
 {
     return " FROM (SELECT G.DAY AS DAY, G.ADAPTER_ID AS A, G.USER_ID AS U, " + StatusOf("G") +
-           " AS ST FROM USAGE G WHERE G.ID = " + Row + ".USAGE_ID AND " + ValidDay("G") +
+           " AS ST FROM USAGE G WHERE G.ID = " + UsageId + " AND " + ValidDay("G") +
            " LIMIT 1) AS X JOIN (SELECT 0 AS LV UNION ALL SELECT 1 UNION ALL SELECT 2) AS L";
+}
+
+std::string ParentLevels(const std::string& Row)
+{
+    return ParentLevelsOf(Row + ".USAGE_ID");
 }
 
 // The first day of the parent's period at level L.LV.
@@ -196,6 +208,8 @@ std::string ProcessDelta()
 const char* const UsageSameKeys = "OLD.ID IS NEW.ID AND OLD.DAY IS NEW.DAY AND OLD.HOUR IS NEW.HOUR AND OLD.ADAPTER_ID "
                                   "IS NEW.ADAPTER_ID AND OLD.USER_ID IS NEW.USER_ID";
 const char* const ProcessSameKeys = "OLD.USAGE_ID IS NEW.USAGE_ID AND OLD.PROCESS_ID IS NEW.PROCESS_ID";
+// Set only inside a transaction of AddProcessShares, which books its shares itself.
+const char* const NotBooking = " AND NOT EXISTS (SELECT 1 FROM TOTALS_STATE WHERE BOOKING <> 0)";
 
 std::string Trigger(const std::string& Name, const std::string& When, const std::string& Body)
 {
@@ -205,7 +219,8 @@ std::string Trigger(const std::string& Name, const std::string& When, const std:
 void CreateTotalsObjects(TTallyraDB& DB)
 {
     DB.Execute("CREATE TABLE TOTALS_STATE (ID INTEGER PRIMARY KEY CHECK (ID = 1), FORM INTEGER NOT NULL, STALE INTEGER "
-               "NOT NULL, USAGE_OFFSET INTEGER NOT NULL, PROCESS_OFFSET INTEGER NOT NULL)");
+               "NOT NULL, USAGE_OFFSET INTEGER NOT NULL, PROCESS_OFFSET INTEGER NOT NULL, BOOKING INTEGER NOT NULL "
+               "DEFAULT 0)");
     DB.Execute("CREATE TABLE USAGE_TOTALS (LEVEL INTEGER NOT NULL, PERIOD TEXT NOT NULL, ADAPTER_ID INTEGER NOT NULL, "
                "USER_ID INTEGER NOT NULL, STATUS TEXT NOT NULL, DATA_IN INTEGER NOT NULL, DATA_OUT INTEGER NOT NULL, "
                "ROWS INTEGER NOT NULL, DAY_LO TEXT NOT NULL, DAY_HI TEXT NOT NULL, PRIMARY KEY (LEVEL, PERIOD, "
@@ -228,28 +243,35 @@ void CreateTotalsObjects(TTallyraDB& DB)
     // A row that moves (day, hour, source, user or ID) leaves the sums of its old keys and joins
     // those of its new ones, with its applications' shares. Only after the change: a statement
     // that skips the row (UPDATE OR IGNORE) must not have touched the sums. When the ID changed,
-    // the cascade has moved the shares already and their own triggers put them in.
-    DB.Execute(Trigger("TOTALS_USAGE_MOVE_OUT",
-                       std::string("AFTER UPDATE ON USAGE WHEN NOT (") + UsageSameKeys + ") AND " + ValidDay("OLD"),
-                       SubtractUsage("OLD") + SubtractChildren("OLD", "NEW")));
-    DB.Execute(Trigger("TOTALS_USAGE_MOVE_IN",
-                       std::string("AFTER UPDATE ON USAGE WHEN NOT (") + UsageSameKeys + ") AND " + ValidDay("NEW"),
-                       AddUsage("NEW")));
-    DB.Execute(Trigger("TOTALS_USAGE_MOVE_CHILDREN",
-                       std::string("AFTER UPDATE ON USAGE WHEN NOT (") + UsageSameKeys + ") AND OLD.ID IS NEW.ID AND " +
-                           ValidDay("NEW"),
-                       AddChildren("NEW")));
+    // the cascade has moved the shares already and their own triggers put them in; RENUMBER takes
+    // them out of the old keys. The moves name their columns, so that an update of the bytes (the
+    // minute save's) does not start them; a new ID set through the name rowid starts only
+    // RENUMBER, which is enough, as then the other keys stay.
+    const std::string Moved = std::string("AFTER UPDATE OF ID, DAY, HOUR, ADAPTER_ID, USER_ID ON USAGE WHEN NOT (") +
+                              UsageSameKeys + ") AND ";
+    DB.Execute(Trigger("TOTALS_USAGE_MOVE_OUT", Moved + ValidDay("OLD"),
+                       SubtractUsage("OLD") + SubtractChildren("OLD", "NEW", " AND OLD.ID IS NEW.ID")));
+    DB.Execute(Trigger("TOTALS_USAGE_MOVE_IN", Moved + ValidDay("NEW"), AddUsage("NEW")));
+    DB.Execute(
+        Trigger("TOTALS_USAGE_MOVE_CHILDREN", Moved + "OLD.ID IS NEW.ID AND " + ValidDay("NEW"), AddChildren("NEW")));
+    DB.Execute(Trigger("TOTALS_USAGE_RENUMBER",
+                       "AFTER UPDATE ON USAGE WHEN OLD.ID IS NOT NEW.ID AND " + ValidDay("OLD"),
+                       SubtractChildren("OLD", "NEW")));
     // Before the row goes, while its shares are still there; the cascade that deletes them then
     // finds no USAGE row and leaves the sums alone. Rows deleted with their source or user are
     // taken out by the source's or user's own trigger, all at once.
     DB.Execute(Trigger("TOTALS_USAGE_DELETE", "BEFORE DELETE ON USAGE WHEN " + ValidDay("OLD") + Summed,
                        SubtractUsage("OLD") + SubtractChildren("OLD", "OLD")));
-    DB.Execute(Trigger("TOTALS_PROCESS_USAGE_INSERT", "AFTER INSERT ON PROCESS_USAGE", AddProcessRow("NEW")));
+    DB.Execute(Trigger("TOTALS_PROCESS_USAGE_INSERT", std::string("AFTER INSERT ON PROCESS_USAGE WHEN 1") + NotBooking,
+                       AddProcessRow("NEW")));
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_DATA",
-                       std::string("AFTER UPDATE ON PROCESS_USAGE WHEN ") + ProcessSameKeys, ProcessDelta()));
-    DB.Execute(Trigger("TOTALS_PROCESS_USAGE_MOVE",
-                       std::string("AFTER UPDATE ON PROCESS_USAGE WHEN NOT (") + ProcessSameKeys + ")",
-                       SubtractProcessRow("OLD") + AddProcessRow("NEW")));
+                       std::string("AFTER UPDATE ON PROCESS_USAGE WHEN ") + ProcessSameKeys + NotBooking,
+                       ProcessDelta()));
+    // Named columns: an update of the bytes alone (the minute save's) does not even start it.
+    DB.Execute(
+        Trigger("TOTALS_PROCESS_USAGE_MOVE",
+                std::string("AFTER UPDATE OF USAGE_ID, PROCESS_ID ON PROCESS_USAGE WHEN NOT (") + ProcessSameKeys + ")",
+                SubtractProcessRow("OLD") + AddProcessRow("NEW")));
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_DELETE", "AFTER DELETE ON PROCESS_USAGE", SubtractProcessRow("OLD")));
     DB.Execute(
         Trigger("TOTALS_ADAPTER_DELETE", "BEFORE DELETE ON ADAPTER",
@@ -328,7 +350,99 @@ void CountGaps(TTallyraDB& DB, int64_t& UsageGap, int64_t& ProcessGap)
         QueryInt(DB, "SELECT COALESCE(SUM(ROWS), 0) FROM PROCESS_TOTALS WHERE LEVEL = 2");
 }
 
+// The shares of one save in the order given, their applications' IDs read; per connection, in
+// memory. FIRST: the application's first share of the save.
+const char* const SharesTable = "CREATE TEMP TABLE IF NOT EXISTS TOTALS_SHARES (PROCESS_ID INTEGER, DATA_IN INTEGER, "
+                                "DATA_OUT INTEGER, FIRST INTEGER)";
+const char* const StageShareSql =
+    "INSERT INTO temp.TOTALS_SHARES (PROCESS_ID, DATA_IN, DATA_OUT, FIRST) VALUES ((SELECT ID FROM PROCESS WHERE "
+    "FILE_NAME = :FILE_NAME), :DATA_IN, :DATA_OUT, :FIRST)";
+
+// One share after the other, as one upsert each adds them (the same rows, IDs and errors), in one
+// statement: a trigger's program is then set up once, not once a share.
+const char* const UpsertSharesSql =
+    "INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) SELECT :USAGE_ID, PROCESS_ID, DATA_IN, "
+    "DATA_OUT FROM temp.TOTALS_SHARES WHERE 1 ORDER BY rowid ON CONFLICT(USAGE_ID, PROCESS_ID) DO UPDATE SET DATA_IN "
+    "= DATA_IN + excluded.DATA_IN, DATA_OUT = DATA_OUT + excluded.DATA_OUT";
+
+// The shares into the three levels. A share counts a row when its application's row is new (its
+// ID above :HIGHEST, the highest before the upsert) and it is that application's first share.
+std::string BookSharesSql()
+{
+    return "WITH S AS MATERIALIZED (SELECT T.PROCESS_ID AS P, T.DATA_IN AS I, T.DATA_OUT AS O, (T.FIRST AND (SELECT "
+           "U.ID FROM PROCESS_USAGE U WHERE U.USAGE_ID = :USAGE_ID AND U.PROCESS_ID = T.PROCESS_ID) > :HIGHEST) AS N "
+           "FROM temp.TOTALS_SHARES T) INSERT INTO "
+           "PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, ROWS) SELECT "
+           "L.LV, "
+           "CASE L.LV WHEN 0 THEN X.DAY WHEN 1 THEN X.MONTH ELSE X.YEAR END, S.P, X.A, X.U, X.ST, S.I, S.O, S.N FROM "
+           "(SELECT G.DAY AS DAY, substr(G.DAY, 1, 8) || '01' AS MONTH, substr(G.DAY, 1, 5) || '01-01' AS YEAR, "
+           "G.ADAPTER_ID AS A, G.USER_ID AS U, " +
+           StatusOf("G") + " AS ST FROM USAGE G WHERE G.ID = :USAGE_ID AND " + ValidDay("G") +
+           " LIMIT 1) AS X JOIN (SELECT 0 AS LV UNION ALL SELECT 1 UNION ALL SELECT 2) AS L JOIN S WHERE 1" +
+           ProcessUpsert;
+}
+
+// Whether the file's summary objects are of this form, whose share triggers leave a booking alone.
+bool BookingForm(TTallyraDB& DB)
+{
+    return QueryInt(DB, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'TOTALS_STATE'") != 0 &&
+           QueryInt(DB, "SELECT FORM FROM TOTALS_STATE WHERE ID = 1") == TotalsForm;
+}
+
+void ExecuteCached(TTallyraDB& DB, const std::string& Sql)
+{
+    TQueryCloser Closer(DB);
+    DB.Prepare(Sql);
+    DB.ExecuteStatement();
+}
+
 } // namespace
+
+// A row trigger per share made most of the minute save's cost; the shares are booked here by one
+// statement instead. Every other writer of the rows still goes through the triggers.
+void TTallyraDB::AddProcessShares(int64_t UsageId, const std::vector<TProcessShare>& Shares)
+{
+    if (Shares.empty()) return;
+    TDBLock Guard(*this);
+    TTransaction Transaction(*this);
+    Execute(SharesTable);
+    ExecuteCached(*this, "DELETE FROM temp.TOTALS_SHARES");
+    {
+        TQueryCloser Closer(*this);
+        Prepare(StageShareSql);
+        // FILE_NAME is unique and compared as bytes: one file name, one application.
+        std::unordered_set<std::string_view> Seen;
+        for (const TProcessShare& Share : Shares) {
+            BindTextByName("FILE_NAME", Share.FileName);
+            BindInt64ByName("DATA_IN", Share.In);
+            BindInt64ByName("DATA_OUT", Share.Out);
+            BindBoolByName("FIRST", Seen.insert(Share.FileName).second);
+            ExecuteStatement();
+        }
+    }
+    // New rows are told by their IDs, which follow the highest one unless that is the highest
+    // possible.
+    const int64_t Highest = QueryInt(*this, "SELECT COALESCE(MAX(ID), 0) FROM PROCESS_USAGE");
+    const bool Book = Highest < std::numeric_limits<int64_t>::max() - int64_t(Shares.size()) && BookingForm(*this);
+    if (Book) ExecuteCached(*this, "UPDATE TOTALS_STATE SET BOOKING = 1 WHERE ID = 1");
+    {
+        TQueryCloser Closer(*this);
+        Prepare(UpsertSharesSql);
+        BindInt64ByName("USAGE_ID", UsageId);
+        ExecuteStatement();
+    }
+    if (Book) {
+        {
+            TQueryCloser Closer(*this);
+            Prepare(BookSharesSql());
+            BindInt64ByName("USAGE_ID", UsageId);
+            BindInt64ByName("HIGHEST", Highest);
+            ExecuteStatement();
+        }
+        ExecuteCached(*this, "UPDATE TOTALS_STATE SET BOOKING = 0 WHERE ID = 1");
+    }
+    Transaction.Commit();
+}
 
 void TTallyraDB::BuildTotals()
 {
@@ -368,6 +482,9 @@ bool TTallyraDB::TotalsWhole(bool CheckCounts)
         UsageOffset = ColumnInt64(2);
         ProcessOffset = ColumnInt64(3);
     }
+    // Only this form has the column. A booking committed by a writer that failed to end it keeps
+    // the triggers from every share.
+    if (QueryInt(*this, "SELECT BOOKING FROM TOTALS_STATE WHERE ID = 1") != 0) return false;
     if (!CheckCounts) return true;
     int64_t UsageGap = 0, ProcessGap = 0;
     CountGaps(*this, UsageGap, ProcessGap);

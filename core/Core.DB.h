@@ -40,6 +40,12 @@ struct TTotalsPiece {
     int Sign = 1;
 };
 
+// One application's bytes of a minute, for TTallyraDB::AddProcessShares.
+struct TProcessShare {
+    std::string FileName;
+    int64_t In = 0, Out = 0;
+};
+
 class TTallyraDB : public TSQLiteDBEx {
 public:
     // Opens (or creates) DatabaseFolder()/Tallyra.db3, creating the folder chain.
@@ -66,6 +72,12 @@ public:
     bool UseSummaryTables = true;
     // Drops and builds the summary tables and their triggers from the rows, in one transaction.
     void RebuildSummaryTables() { BuildTotals(); }
+
+    // Adds each share to the PROCESS_USAGE row of its application (a PROCESS row by file name)
+    // under the USAGE row UsageId, creating the row when missing, in the order given, as one
+    // upsert per share would; raises as that would (an application not in PROCESS). In the
+    // caller's transaction when there is one.
+    void AddProcessShares(int64_t UsageId, const std::vector<TProcessShare>& Shares);
 
     // Summary queries; each takes the lock itself.
     void ResetHourStatus();

@@ -137,8 +137,8 @@ void BM_MinuteSave(benchmark::State& State)
 }
 BENCHMARK(BM_MinuteSave)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The writing itself, on this machine's disk, as CPU: with the summary tables' triggers (sums:1)
-// and, as the peer of what they cost, without them (sums:0).
+// The writing itself, on this machine's disk, as CPU: with the summary tables kept (sums:1) and,
+// as the peer of what they cost, without the tables and their triggers (sums:0).
 void BM_MinuteSaveWriting(benchmark::State& State)
 {
     TBenchDatabase Database;
@@ -153,11 +153,13 @@ void BM_MinuteSaveWriting(benchmark::State& State)
         if (State.range(0) == 0) {
             TTallyraDB& DB = GetDatabase();
             TDBLock Guard(DB);
-            DB.QueryTable("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'TOTALS_%'");
-            std::vector<std::string> Triggers;
-            for (int Row = 1; Row <= DB.TableRows(); ++Row) Triggers.push_back(DB.TableValue(Row));
+            DB.QueryTable("SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'table') AND (name LIKE "
+                          "'TOTALS_%' OR name LIKE '%_TOTALS') ORDER BY type DESC");
+            std::vector<std::string> Drops;
+            for (int Row = 1; Row <= DB.TableRows(); ++Row)
+                Drops.push_back("DROP " + DB.TableValue(Row * 2) + " " + DB.TableValue(Row * 2 + 1));
             DB.FreeTable();
-            for (const std::string& Name : Triggers) DB.Execute("DROP TRIGGER " + Name);
+            for (const std::string& Drop : Drops) DB.Execute(Drop);
         }
         for (auto _ : State) {
             State.PauseTiming();

@@ -33,11 +33,6 @@ const char* const AppsUsageIdSql =
     "SELECT ID FROM USAGE WHERE ADAPTER_ID = (SELECT ID FROM ADAPTER WHERE ADAPTER.NAME = :ADAPTER_NAME) AND USER_ID "
     "= (SELECT ID FROM USER WHERE USER.NAME = :USER_NAME) AND DAY = :DAY AND HOUR = :HOUR";
 
-const char* const UpsertProcessUsageSql =
-    "INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (:USAGE_ID, (SELECT ID FROM PROCESS "
-    "WHERE FILE_NAME = :FILE_NAME), :DATA_IN, :DATA_OUT) ON CONFLICT(USAGE_ID, PROCESS_ID) DO UPDATE SET DATA_IN = "
-    "DATA_IN + excluded.DATA_IN, DATA_OUT = DATA_OUT + excluded.DATA_OUT";
-
 const char* const AppsUsageSumSql =
     "UPDATE USAGE SET DATA_IN = (SELECT IFNULL(SUM(DATA_IN), 0) FROM PROCESS_USAGE JOIN PROCESS ON "
     "PROCESS_USAGE.PROCESS_ID = PROCESS.ID WHERE USAGE_ID = USAGE.ID AND EXCLUDED = 0), DATA_OUT = (SELECT "
@@ -439,14 +434,10 @@ void WriteProcessUsage(TTallyraDB& DB, const TAdapterSaveBatch& Batch)
             DB.ExecuteStatement();
         }
         DB.CloseQuery();
-        DB.Prepare(UpsertProcessUsageSql);
-        DB.BindInt64ByName("USAGE_ID", UsageId);
-        for (const auto& P : Batch.Processes) {
-            DB.BindTextByName("FILE_NAME", P.FileName);
-            DB.BindInt64ByName("DATA_IN", AsColumn(P.In));
-            DB.BindInt64ByName("DATA_OUT", AsColumn(P.Out));
-            DB.ExecuteStatement();
-        }
+        std::vector<TProcessShare> Shares;
+        Shares.reserve(Batch.Processes.size());
+        for (const auto& P : Batch.Processes) Shares.push_back({P.FileName, AsColumn(P.In), AsColumn(P.Out)});
+        DB.AddProcessShares(UsageId, Shares);
     }
     TQueryCloser Closer(DB);
     DB.Prepare(AppsUsageSumSql);

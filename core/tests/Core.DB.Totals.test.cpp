@@ -1,9 +1,10 @@
 // The summary tables against the rows: random writes of every kind the program makes (the minute
-// save's upserts, the applications row and its shares, the legacy import's INSERT OR REPLACE, peer
-// rows, moves, deletes, deleted sources and users, excluded applications, odd day texts, DST days,
-// edits of the tariff hours, a restore of a file without them, a write by a connection without
-// their triggers' settings), then every summary query once from the tables and once from the rows
-// (the old statements), and the tables against a build from scratch.
+// save's upserts, the applications row and its shares, also booked as the minute save books them,
+// the legacy import's INSERT OR REPLACE, peer rows, moves and new IDs, deletes, deleted sources
+// and users, excluded applications, odd day texts, DST days, edits of the tariff hours, a restore
+// of a file without them, a write by a connection without their triggers' settings), then every
+// summary query once from the tables and once from the rows (the old statements), and the tables
+// against a build from scratch.
 
 #include "Core.DB.h"
 
@@ -73,6 +74,19 @@ protected:
         DB->Execute(Sql);
     }
 
+    // The file of PROCESS row P (13 is never there).
+    static std::string ProcessFile(int P)
+    {
+        return "C:\\\\d" + std::to_string(P % 5) + "\\\\app" + std::to_string(P % 7) + ".exe";
+    }
+    int64_t QueryId(const std::string& Select)
+    {
+        TDBLock Guard(*DB);
+        TQueryCloser Closer(*DB);
+        DB->Prepare("SELECT " + Select);
+        return DB->Step() ? DB->ColumnInt64(0) : 0;
+    }
+
     void Seed()
     {
         Exec(
@@ -83,9 +97,8 @@ protected:
             "INSERT INTO PEER (ID, NAME) VALUES (1, 'OTHERPC');");
         for (int p = 1; p <= 12; ++p)
             Exec("INSERT INTO PROCESS (ID, FILE_NAME, FILE_BASE, FILE_DESC, EXCLUDED) VALUES (" + std::to_string(p) +
-                 ", 'C:\\\\d" + std::to_string(p % 5) + "\\\\app" + std::to_string(p % 7) + ".exe', 'app" +
-                 std::to_string(p % 7) + ".exe', '" + (p % 4 == 0 ? " " : "App " + std::to_string(p % 7)) + "', " +
-                 (p % 5 == 0 ? "1" : "0") + ")");
+                 ", '" + ProcessFile(p) + "', 'app" + std::to_string(p % 7) + ".exe', '" +
+                 (p % 4 == 0 ? " " : "App " + std::to_string(p % 7)) + "', " + (p % 5 == 0 ? "1" : "0") + ")");
     }
 
     // Writes in one transaction, so that the test does not wait for the disk each time.
@@ -126,12 +139,19 @@ protected:
                         U + ", " + D + ", " + H + ", 0, 0)");
             const std::string Row = "(SELECT ID FROM USAGE WHERE ADAPTER_ID = 3 AND USER_ID = " + U +
                                     " AND DAY = " + D + " AND HOUR = " + H + ")";
-            for (int k = Pick(1, 4); k > 0; --k)
-                DB->Execute("INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (" + Row +
-                            ", " + std::to_string(Pick(1, 12)) + ", " + std::to_string(Pick(0, 5000)) + ", " +
-                            std::to_string(Pick(0, 50)) +
-                            ") ON CONFLICT(USAGE_ID, PROCESS_ID) DO UPDATE SET DATA_IN = DATA_IN + excluded.DATA_IN, "
-                            "DATA_OUT = DATA_OUT + excluded.DATA_OUT");
+            if (Pick(0, 1)) { // as the minute save books them: the same application twice, one gone
+                std::vector<TProcessShare> Shares;
+                for (int k = Pick(1, 6); k > 0; --k)
+                    Shares.push_back({ProcessFile(Pick(1, Kind % 7 == 0 ? 13 : 12)), Pick(0, 5000), Pick(0, 50)});
+                DB->AddProcessShares(QueryId(Row), Shares);
+            } else {
+                for (int k = Pick(1, 4); k > 0; --k)
+                    DB->Execute("INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (" + Row +
+                                ", " + std::to_string(Pick(1, 12)) + ", " + std::to_string(Pick(0, 5000)) + ", " +
+                                std::to_string(Pick(0, 50)) +
+                                ") ON CONFLICT(USAGE_ID, PROCESS_ID) DO UPDATE SET DATA_IN = DATA_IN + "
+                                "excluded.DATA_IN, DATA_OUT = DATA_OUT + excluded.DATA_OUT");
+            }
             DB->Execute(
                 "UPDATE USAGE SET DATA_IN = (SELECT IFNULL(SUM(DATA_IN), 0) FROM PROCESS_USAGE JOIN PROCESS ON "
                 "PROCESS_USAGE.PROCESS_ID = PROCESS.ID WHERE USAGE_ID = USAGE.ID AND EXCLUDED = 0), DATA_OUT = "
@@ -151,10 +171,11 @@ protected:
             DB->Execute("DELETE FROM USAGE WHERE ID = " + AnyRow("USAGE"));
         } else if (Kind < 85) {
             DB->Execute("DELETE FROM PROCESS_USAGE WHERE ID = " + AnyRow("PROCESS_USAGE"));
-        } else if (Kind < 89) { // a row moves to another hour, day, source or user
-            const char* Columns[] = {"HOUR = ", "DAY = ", "ADAPTER_ID = ", "USER_ID = "};
-            const std::string Values[] = {H, D, A, U};
-            const int c = Pick(0, 3);
+        } else if (Kind < 89) { // a row moves to another hour, day, source, user or ID (by either name)
+            const char* Columns[] = {"HOUR = ", "DAY = ", "ADAPTER_ID = ", "USER_ID = ", "ID = ", "rowid = "};
+            const std::string NewId = Pick(0, 1) ? "(SELECT MAX(ID) + 1 FROM USAGE)" : std::to_string(Pick(1, 50));
+            const std::string Values[] = {H, D, A, U, NewId, NewId};
+            const int c = Pick(0, 5);
             DB->Execute("UPDATE OR IGNORE USAGE SET " + std::string(Columns[c]) + Values[c] +
                         " WHERE ID = " + AnyRow("USAGE"));
         } else if (Kind < 92) {
@@ -387,6 +408,84 @@ TEST_F(SummaryTablesTest, MissingOrStaleSumsAreBuiltAgain)
     DB = std::make_unique<TTallyraDB>(Folder.File("t.db3"));
     Writes(100);
     EXPECT_EQ(Year(), FromRows()) << "a trigger was missing";
+    ASSERT_NO_FATAL_FAILURE(ExpectTablesAsBuilt());
+}
+
+// The objects as the previous form had them: no booking column, share triggers that always fire.
+void MakeFormThree(TSQLiteDB& DB)
+{
+    const std::string Skip = " AND NOT EXISTS (SELECT 1 FROM TOTALS_STATE WHERE BOOKING <> 0)";
+    std::vector<std::string> Triggers;
+    for (const char* Name : {"TOTALS_PROCESS_USAGE_INSERT", "TOTALS_PROCESS_USAGE_DATA"}) {
+        DB.QueryTable(std::string("SELECT sql FROM sqlite_master WHERE name = '") + Name + "'");
+        std::string Sql = DB.TableValue(1);
+        DB.FreeTable();
+        ASSERT_NE(Sql.find(Skip), std::string::npos) << Sql;
+        Sql.erase(Sql.find(Skip), Skip.size());
+        if (const size_t When = Sql.find(" WHEN 1 BEGIN"); When != std::string::npos) Sql.erase(When, 7);
+        DB.Execute(std::string("DROP TRIGGER ") + Name);
+        Triggers.push_back(Sql);
+    }
+    for (const std::string& Sql : Triggers) DB.Execute(Sql);
+    DB.Execute("ALTER TABLE TOTALS_STATE DROP COLUMN BOOKING");
+    DB.Execute("UPDATE TOTALS_STATE SET FORM = 3");
+}
+
+// A file whose sums an older version keeps: the minute save's shares while it is open leave them
+// to that version's triggers, and the next open builds this form, which keeps them from then on.
+TEST_F(SummaryTablesTest, FilesOfThePreviousFormKeepTheirSumsAndAreBuiltAgain)
+{
+    Seed();
+    Writes(300);
+    {
+        TToolConnection Tool(DB->FileName());
+        ASSERT_NO_FATAL_FAILURE(MakeFormThree(Tool));
+    }
+    const auto SaveShares = [this] {
+        TDBLock Guard(*DB);
+        TTransaction T(*DB);
+        Exec("INSERT OR IGNORE INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (3, 1, "
+             "'2024-05-05', 10, 0, 0)");
+        const int64_t Row =
+            QueryId("ID FROM USAGE WHERE ADAPTER_ID = 3 AND USER_ID = 1 AND DAY = '2024-05-05' AND HOUR = 10");
+        DB->QueryTable("SELECT FILE_NAME FROM PROCESS ORDER BY ID LIMIT 2"); // the random writes delete some
+        const std::string A = DB->TableValue(1), B = DB->TableValue(2);
+        DB->FreeTable();
+        DB->AddProcessShares(Row, {{A, 10, 1}, {B, 20, 2}, {A, 30, 3}});
+        T.Commit();
+    };
+    SaveShares();
+    const std::string KeptByOldTriggers = Content();
+    DB = std::make_unique<TTallyraDB>(Folder.File("t.db3"));
+    EXPECT_EQ(QueryId("FORM FROM TOTALS_STATE"), 4);
+    EXPECT_TRUE(Content() == KeptByOldTriggers) << Difference(KeptByOldTriggers, Content());
+    SaveShares();
+    Writes(300);
+    ASSERT_NO_FATAL_FAILURE(ExpectTablesAsBuilt());
+    ASSERT_NO_FATAL_FAILURE(CompareQueries());
+}
+
+// A failed booking leaves nothing behind, the triggers' switch included, also without a caller's
+// transaction; the next writer's shares are summed again.
+TEST_F(SummaryTablesTest, AFailedBookingLeavesTheSumsAndTheTriggersAsTheyWere)
+{
+    Seed();
+    Writes(100);
+    Exec("INSERT OR IGNORE INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (3, 1, "
+         "'2024-05-05', 10, 0, 0)");
+    const int64_t Row =
+        QueryId("ID FROM USAGE WHERE ADAPTER_ID = 3 AND USER_ID = 1 AND DAY = '2024-05-05' AND HOUR = 10");
+    const std::string Before = Content();
+    try {
+        DB->AddProcessShares(Row, {{ProcessFile(1), 10, 1}, {ProcessFile(13), 20, 2}});
+        ADD_FAILURE() << "an application missing from PROCESS was written";
+    } catch (const ESQLiteException& E) {
+        EXPECT_EQ(E.ResultCode(), 19) << E.what();
+    }
+    EXPECT_EQ(QueryId("BOOKING FROM TOTALS_STATE"), 0);
+    EXPECT_TRUE(Content() == Before) << Difference(Before, Content());
+    Exec("INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (" + std::to_string(Row) +
+         ", 2, 5, 5)");
     ASSERT_NO_FATAL_FAILURE(ExpectTablesAsBuilt());
 }
 
