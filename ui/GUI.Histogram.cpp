@@ -592,7 +592,8 @@ void THistogramGraph::PaintGridAlone(TLantraDrawingCanvas& Canvas, int32_t Width
     FCanvas = nullptr;
 }
 
-void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale)
+void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale,
+                            const lantra::TLantraWebColor* Ground)
 {
     if (Width <= 0 || Height <= 0) return;
     FCanvas = &Canvas;
@@ -601,6 +602,26 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
     Canvas.KeepText = true;
     Measure(Canvas, Width, Height, AScale);
 
+    // What the plot will hold is settled before anything is drawn, so that a clear which the
+    // paint would cover whole is left out: under Wine it costs about as much as an empty frame.
+    TimeAxisHeight = 0;
+    FGroundInPicture = false;
+    bool HasData = false;
+    if (LineType != ltNumbers && PlotHeight > 0) {
+        if (ShowTimeAxis && FTickInterval > 0) PaintTimeFonts();
+        const TRect R = PlotRect();
+        HasData = R.Width() > 0 && R.Height() > 0;
+        // A plain background goes into the picture of the bars or of the areas' fills, which
+        // then covers the whole plot: under Wine each pass over the plot costs about as much
+        // as an empty frame.
+        FGroundInPicture = HasData && LineType != ltLines && FShowBackground && !EnableGradient &&
+                           !(EnableBackImage && FBackImage) && Canvas.Target() != nullptr;
+    }
+    // The numbers' panel and the rates strip are opaque fills of their boxes; below the strip
+    // the plot reaches the bottom.
+    const bool Covered = LineType == ltNumbers || PlotHeight <= 0 || FGroundInPicture;
+    if (Ground && !Covered && Canvas.Target() != nullptr) Canvas.Target()->Clear(*Ground);
+
     if (LineType == ltNumbers) {
         PaintRates(TRect{0, 0, Width, Height}, true);
     } else {
@@ -608,19 +629,11 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
         if (PlotHeight > 0) {
             Canvas.Save();
             Canvas.ClipRect(0, 0, float(PlotWidth), float(PlotHeight));
-            TimeAxisHeight = 0;
-            if (ShowTimeAxis && FTickInterval > 0) PaintTimeFonts();
-            const TRect R = PlotRect();
-            const bool HasData = R.Width() > 0 && R.Height() > 0;
-            // A plain background goes into the picture of the bars or of the areas' fills, which
-            // then covers the whole plot: under Wine each pass over the plot costs about as much
-            // as an empty frame.
-            FGroundInPicture = HasData && LineType != ltLines && FShowBackground && !EnableGradient &&
-                               !(EnableBackImage && FBackImage) && Canvas.Target() != nullptr;
             if (FShowBackground && !FGroundInPicture) PaintBackground();
             // Nothing the bars' picture holds is drawn over its lines: they go into it too.
             FLinesInPicture = FGroundInPicture && (LineType == ltBars || LineType == ltAveragedBars);
             if (HasData) {
+                const TRect R = PlotRect();
                 PaintData(R);
                 if (FShowLabels) PaintGrid(R);
                 if (ShowOffsetCaption && FOffset > 0) PaintCaption(R);
