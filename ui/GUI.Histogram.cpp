@@ -601,25 +601,11 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
     const bool KeptText = Canvas.KeepText;
     Canvas.KeepText = true;
     Measure(Canvas, Width, Height, AScale);
-
-    // What the plot will hold is settled before anything is drawn, so that a clear which the
-    // paint would cover whole is left out: under Wine it costs about as much as an empty frame.
-    TimeAxisHeight = 0;
-    FGroundInPicture = false;
-    bool HasData = false;
-    if (LineType != ltNumbers && PlotHeight > 0) {
-        if (ShowTimeAxis && FTickInterval > 0) PaintTimeFonts();
-        const TRect R = PlotRect();
-        HasData = R.Width() > 0 && R.Height() > 0;
-        // A plain background goes into the picture of the bars or of the areas' fills, which
-        // then covers the whole plot: under Wine each pass over the plot costs about as much
-        // as an empty frame.
-        FGroundInPicture = HasData && LineType != ltLines && FShowBackground && !EnableGradient &&
-                           !(EnableBackImage && FBackImage) && Canvas.Target() != nullptr;
-    }
-    // The numbers' panel and the rates strip are opaque fills of their boxes; below the strip
-    // the plot reaches the bottom.
-    const bool Covered = LineType == ltNumbers || PlotHeight <= 0 || FGroundInPicture;
+    // The numbers' panel, the rates strip and the plot's background (a fill, a gradient or the
+    // plot picture) are opaque over their whole boxes, and without the strip the plot reaches the
+    // bottom: a clear under them would be painted over whole, and under Wine it costs about as
+    // much as an empty frame.
+    const bool Covered = LineType == ltNumbers || PlotHeight <= 0 || FShowBackground;
     if (Ground && !Covered && Canvas.Target() != nullptr) Canvas.Target()->Clear(*Ground);
 
     if (LineType == ltNumbers) {
@@ -629,11 +615,19 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
         if (PlotHeight > 0) {
             Canvas.Save();
             Canvas.ClipRect(0, 0, float(PlotWidth), float(PlotHeight));
+            TimeAxisHeight = 0;
+            if (ShowTimeAxis && FTickInterval > 0) PaintTimeFonts();
+            const TRect R = PlotRect();
+            const bool HasData = R.Width() > 0 && R.Height() > 0;
+            // A plain background goes into the picture of the bars or of the areas' fills, which
+            // then covers the whole plot: under Wine each pass over the plot costs about as much
+            // as an empty frame.
+            FGroundInPicture = HasData && LineType != ltLines && FShowBackground && !EnableGradient &&
+                               !(EnableBackImage && FBackImage) && Canvas.Target() != nullptr;
             if (FShowBackground && !FGroundInPicture) PaintBackground();
             // Nothing the bars' picture holds is drawn over its lines: they go into it too.
             FLinesInPicture = FGroundInPicture && (LineType == ltBars || LineType == ltAveragedBars);
             if (HasData) {
-                const TRect R = PlotRect();
                 PaintData(R);
                 if (FShowLabels) PaintGrid(R);
                 if (ShowOffsetCaption && FOffset > 0) PaintCaption(R);
