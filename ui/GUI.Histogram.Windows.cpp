@@ -11,13 +11,15 @@ namespace tallyra {
 THistogram::THistogram(platform::TComponent* AOwner) : lantra::TDevicePaintBox(AOwner)
 {
     Scale = GetScaleFactor();
+    SetClearsItself(true);
 }
 
 void THistogram::DrawDevice(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float DeviceScale)
 {
     // The control's resolution, also when the canvas does not scale for it.
     const float ControlScale = std::max(GetScaleFactor(), float(CurrentPPI()) / 96.0f);
-    Paint(Canvas, Width, Height, ControlScale * DeviceScale);
+    const lantra::TLantraWebColor Ground = GetBackgroundColor();
+    Paint(Canvas, Width, Height, ControlScale * DeviceScale, &Ground);
 }
 
 void THistogram::Changed()

@@ -592,7 +592,8 @@ void THistogramGraph::PaintGridAlone(TLantraDrawingCanvas& Canvas, int32_t Width
     FCanvas = nullptr;
 }
 
-void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale)
+void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale,
+                            const lantra::TLantraWebColor* Ground)
 {
     if (Width <= 0 || Height <= 0) return;
     FCanvas = &Canvas;
@@ -600,6 +601,12 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
     const bool KeptText = Canvas.KeepText;
     Canvas.KeepText = true;
     Measure(Canvas, Width, Height, AScale);
+    // The numbers' panel, the rates strip and the plot's background (a fill, a gradient or the
+    // plot picture) are opaque over their whole boxes, and without the strip the plot reaches the
+    // bottom: a clear under them would be painted over whole, and under Wine it costs about as
+    // much as an empty frame.
+    const bool Covered = LineType == ltNumbers || PlotHeight <= 0 || FShowBackground;
+    if (Ground && !Covered && Canvas.Target() != nullptr) Canvas.Target()->Clear(*Ground);
 
     if (LineType == ltNumbers) {
         PaintRates(TRect{0, 0, Width, Height}, true);

@@ -145,8 +145,11 @@ public:
     // The axis maximum over the samples the last paint showed.
     uint64_t MaxValue() const;
 
-    // Draws in device pixels; Scale is the device scale of the paint (1 at 96 dpi).
-    void Paint(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale);
+    // Draws in device pixels; Scale is the device scale of the paint (1 at 96 dpi). With Ground,
+    // the canvas (a surface) has not been cleared: the paint clears it to *Ground first unless it
+    // paints every pixel itself.
+    void Paint(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale,
+               const lantra::TLantraWebColor* Ground = nullptr);
     // When a paint of this size would draw nothing but bars (no labels, background, strip, base
     // line, outline or caption): true, with the picture that paint would lay over a clear box, so
     // that a caller with pixels of its own can lay it there without a drawing pass. Canvas only

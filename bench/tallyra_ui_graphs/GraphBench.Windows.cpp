@@ -78,15 +78,21 @@ TTime Min(const TTime& A, const TTime& B)
 constexpr int32_t FrameWidth = 1200, FrameHeight = 300;
 
 // Into Kept, one bitmap kept from frame to frame as the control's back buffer and the taskbar
-// widget's picture are; or, with Kept null, into a bitmap made for the frame.
+// widget's picture are; or, with Kept null, into a bitmap made for the frame. As the control's
+// back buffer, the bitmap is not cleared before the graph, which clears it unless it covers it;
+// the empty frame is that clear alone.
 TTime Frame(lantra::TLantraCanvas& Canvas, lantra::TLantraBitmap* Kept, THistogram* Graph)
 {
+    const lantra::TLantraWebColor Ground = lantra::WebColorWhite();
     return BestPerRun(5, 8, [&] {
         lantra::TLantraBitmap Made(&Canvas);
         lantra::TLantraBitmap& Bitmap = Kept ? *Kept : Made;
-        lantra::TLantraDrawingCanvas* D =
-            Bitmap.BeginDrawScaled(nullptr, FrameWidth, FrameHeight, lantra::WebColorWhite(), 1);
-        if (D && Graph) Graph->Paint(*D, FrameWidth, FrameHeight, 1);
+        if (lantra::TLantraDrawingCanvas* D = Bitmap.BeginDrawSized(FrameWidth, FrameHeight, 1)) {
+            if (Graph)
+                Graph->Paint(*D, FrameWidth, FrameHeight, 1, &Ground);
+            else
+                Canvas.Clear(Ground);
+        }
         Bitmap.EndDraw();
     });
 }

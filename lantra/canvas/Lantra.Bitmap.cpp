@@ -48,8 +48,15 @@ void TLantraBitmap::EndDraw()
     FCanvas->EndSurface();
 }
 
-TLantraDrawingCanvas* TLantraBitmap::BeginDrawScaled(TLantraDC DC, int32_t W, int32_t H, const TLantraWebColor& Color,
+TLantraDrawingCanvas* TLantraBitmap::BeginDrawScaled(TLantraDC, int32_t W, int32_t H, const TLantraWebColor& Color,
                                                      float DrawScale)
+{
+    TLantraDrawingCanvas* D = BeginDrawSized(W, H, DrawScale);
+    if (D != nullptr) FCanvas->Clear(Color);
+    return D;
+}
+
+TLantraDrawingCanvas* TLantraBitmap::BeginDrawSized(int32_t W, int32_t H, float DrawScale)
 {
     if (Drawing()) return nullptr;
     float C = FCanvas->ScaleFactor();
@@ -60,7 +67,7 @@ TLantraDrawingCanvas* TLantraBitmap::BeginDrawScaled(TLantraDC DC, int32_t W, in
     if (!(DrawScale >= 0.1f && DrawScale <= 16)) DrawScale = 1;
     const float Saved = Scale;
     Scale = C * DrawScale;
-    TLantraDrawingCanvas* D = BeginDrawClear(Color);
+    TLantraDrawingCanvas* D = BeginDraw();
     Scale = Saved;
     return D;
 }

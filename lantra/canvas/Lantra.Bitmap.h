@@ -29,6 +29,8 @@ public:
     // Sized to the device pixels of Width × Height; scales outside 0.1 .. 16 count as 1.
     TLantraDrawingCanvas* BeginDrawScaled(TLantraDC DC, int32_t Width, int32_t Height, const TLantraWebColor& Color,
                                           float DrawScale);
+    // The same without the clear: the surface keeps what it held, for a painter that covers it all.
+    TLantraDrawingCanvas* BeginDrawSized(int32_t Width, int32_t Height, float DrawScale);
     void EndDrawAndBlit(TLantraDC DC, int32_t X, int32_t Y, int32_t W, int32_t H, bool Opaque);
     void BlitToDC(TLantraDC DC, int32_t X, int32_t Y, int32_t W, int32_t H, bool Opaque);
     void DrawTo(TLantraCanvas& Target, float X, float Y, float W, float H, float Opacity);

@@ -57,7 +57,9 @@ bool TLantraPaintBox::PaintBuffered()
     const TLantraWebColor Background = GetBackgroundColor();
     const float S = GetScaleFactor();
     const TLantraDC DC = GetPaintDC();
-    TLantraDrawingCanvas* C = FBackBuffer->BeginDrawScaled(DC, ClientWidth(), ClientHeight(), Background, S);
+    TLantraDrawingCanvas* C = FClearsItself
+                                  ? FBackBuffer->BeginDrawSized(ClientWidth(), ClientHeight(), S)
+                                  : FBackBuffer->BeginDrawScaled(DC, ClientWidth(), ClientHeight(), Background, S);
     if (!C) return false;
     struct TBlit {
         TLantraPaintBox& Box;

@@ -45,12 +45,17 @@ public:
 protected:
     void Resize() override;
     void PaintCanvas() override;
+    // A box whose OnPaint clears the back buffer itself where it does not paint every pixel (to
+    // GetBackgroundColor()): its buffered paint begins on the last paint's pixels, without a clear
+    // that would only be painted over.
+    void SetClearsItself(bool Value) { FClearsItself = Value; }
 
 private:
     bool PaintBuffered();
     TLantraDrawingCanvas FDrawingCanvas;
     std::unique_ptr<TLantraBitmap> FBackBuffer;
     bool FBuffered = false;
+    bool FClearsItself = false;
 };
 
 // System colours resolved.

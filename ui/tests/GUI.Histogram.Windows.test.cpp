@@ -247,3 +247,61 @@ TEST_F(HistogramGolden, BarsUnderTheLabelsAlonePictureAreThePaintsPixels)
 
 } // namespace
 } // namespace tallyra
+
+namespace tallyra {
+namespace {
+
+// The control's back buffer is not cleared before its paint: the paint clears it itself unless it
+// covers every pixel. Over a buffer full of an earlier frame's ink, the pixels are those of the
+// paint over a cleared one, to the byte, for every line type and for the graphs that do not cover
+// their box (lines, a gradient, no background) as for those that do.
+TEST_F(HistogramGolden, PaintOverAnUnclearedBufferGivesThePaintOverACleared)
+{
+    TTrafficHistory Recv, Sent;
+    Wave(Recv, Sent);
+    struct TCase {
+        const char* Name;
+        bool Strip, Labels, Background, Gradient, Outline, Ticks;
+    };
+    const TCase Cases[] = {
+        {"plain", true, true, true, false, false, true},          {"no strip", false, true, true, false, false, false},
+        {"no labels", true, false, true, false, true, false},     {"gradient", true, true, true, true, false, true},
+        {"no background", true, true, false, false, false, true},
+    };
+    const lantra::TLantraWebColor Ground{240, 240, 240, 255}, Stale{255, 0, 255, 255};
+    const int32_t W = 300, H = 90;
+    for (const TCase& Case : Cases)
+        for (uint8_t Type = 0; Type <= 5; ++Type)
+            for (float Scale : {1.0f, 1.5f}) {
+                if (Scale != 1 && &Case != &Cases[0]) continue;
+                THistogram G(nullptr);
+                G.LineType = Type;
+                G.BackColor = 0xF0FFFF;
+                G.SetShowRatesStrip(Case.Strip);
+                G.SetShowLabels(Case.Labels);
+                G.SetShowBackground(Case.Background);
+                G.EnableGradient = Case.Gradient;
+                G.ShowOutline = Case.Outline;
+                G.SetTickInterval(Case.Ticks ? 60 : 0);
+                G.Now = [] { return platform::EncodeDate(2026, 1, 2) + platform::EncodeTime(10, 30, 0, 0); };
+                G.SetData(Recv, Sent);
+                lantra::TLantraBitmap Cleared(Canvas.get()), Uncleared(Canvas.get());
+                lantra::TLantraDrawingCanvas* D = Cleared.BeginDrawScaled(nullptr, W, H, Ground, 1);
+                ASSERT_NE(D, nullptr);
+                G.Paint(*D, W, H, Scale);
+                Cleared.EndDraw();
+                D = Uncleared.BeginDrawScaled(nullptr, W, H, Stale, 1);
+                ASSERT_NE(D, nullptr);
+                Uncleared.EndDraw();
+                D = Uncleared.BeginDrawSized(W, H, 1);
+                ASSERT_NE(D, nullptr);
+                G.Paint(*D, W, H, Scale, &Ground);
+                Uncleared.EndDraw();
+                for (int32_t Y = 0; Y < H; ++Y)
+                    ASSERT_EQ(0, std::memcmp(Cleared.ScanLine(Y), Uncleared.ScanLine(Y), size_t(4 * W)))
+                        << Case.Name << ", type " << int(Type) << ", scale " << Scale << ", row " << Y;
+            }
+}
+
+} // namespace
+} // namespace tallyra

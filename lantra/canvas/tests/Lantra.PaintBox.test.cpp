@@ -89,6 +89,32 @@ TEST_F(PaintBoxTest, DirectAndBufferedPaintsReachTheWindow)
     }
 }
 
+// A box that clears itself begins on the last paint's pixels: where the new paint leaves a pixel
+// alone, the old one stays.
+TEST_F(PaintBoxTest, ABoxThatClearsItselfKeepsWhatItsLastPaintLeft)
+{
+    struct TSelfClearing : TLantraPaintBox {
+        using TLantraPaintBox::SetClearsItself;
+        using TLantraPaintBox::TLantraPaintBox;
+    };
+    auto* Own = new TSelfClearing(F.get());
+    Own->SetParent(Panel);
+    Own->SetBounds(0, 0, 200, 150);
+    Own->SetBuffered(true);
+    Own->SetClearsItself(true);
+    bool Whole = true;
+    Own->OnPaint = [&](TObject*, TLantraDrawingCanvas& C) {
+        C.Brush.Color = Whole ? TLantraWebColor{0, 255, 0, 255} : TLantraWebColor{0, 0, 255, 255};
+        C.FillRect(0, 0, Whole ? 200 : 10, Whole ? 150 : 10);
+    };
+    Box->Hide();
+    testkit::PaintedClient(Own->Handle());
+    Whole = false;
+    const testkit::TPixels B = testkit::PaintedClient(Own->Handle());
+    EXPECT_EQ(0xFF0000FFu, B.At(5, 5));
+    EXPECT_EQ(0xFF00FF00u, B.At(100, 100));
+}
+
 TEST_F(PaintBoxTest, BufferedAt144DpiDrawsInLogicalUnitsIntoADevicePixelBuffer)
 {
     F->AutoAdjustLayout(96, 144);
