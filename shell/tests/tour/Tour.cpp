@@ -663,8 +663,9 @@ struct TMenuReader {
         CloseHandle(Map);
     }
     // A program busy past the system's hung limit gets no message sent with SMTO_ABORTIFHUNG (seen
-    // on a loaded machine as the usage report opened): the query is sent again every 3 s, up to Ms.
-    std::string Ask(HWND Window, UINT Message, int Ms = 15000)
+    // on a loaded machine as the usage report opened, and after it, for more than 15 s): the query
+    // is sent again every 3 s, up to Ms.
+    std::string Ask(HWND Window, UINT Message, int Ms = 60000)
     {
         const LONG Before = *Counter;
         for (int Waited = 0; Waited < Ms; Waited += 3000) {
@@ -674,9 +675,8 @@ struct TMenuReader {
         }
         Fail("the hook in the program does not answer");
     }
-    // The captions the window's controls cut off, one a line. Asked while a large window may
-    // still be drawing its views on a busy machine: it waits longer than for a menu.
-    std::string CutOff(HWND Window) { return Ask(Window, FitQuery, 20000); }
+    // The captions the window's controls cut off, one a line.
+    std::string CutOff(HWND Window) { return Ask(Window, FitQuery); }
     // The control with a window that the label of that caption names in Window, or nullptr.
     HWND Labelled(HWND Window, const std::string& Caption)
     {
