@@ -141,8 +141,12 @@ protected:
                                     " AND DAY = " + D + " AND HOUR = " + H + ")";
             if (Pick(0, 1)) { // as the minute save books them: the same application twice, one gone
                 std::vector<TProcessShare> Shares;
-                for (int k = Pick(1, 6); k > 0; --k)
-                    Shares.push_back({ProcessFile(Pick(1, Kind % 7 == 0 ? 13 : 12)), Pick(0, 5000), Pick(0, 50)});
+                for (int k = Pick(1, 6); k > 0; --k) {
+                    // Some without bytes: an application with connections but no traffic that minute.
+                    const bool Idle = Pick(0, 3) == 0;
+                    Shares.push_back({ProcessFile(Pick(1, Kind % 7 == 0 ? 13 : 12)), Idle ? 0 : Pick(0, 5000),
+                                      Idle ? 0 : Pick(0, 50)});
+                }
                 DB->AddProcessShares(QueryId(Row), Shares);
             } else {
                 for (int k = Pick(1, 4); k > 0; --k)
