@@ -148,6 +148,15 @@ protected:
                                       Idle ? 0 : Pick(0, 50)});
                 }
                 DB->AddProcessShares(QueryId(Row), Shares);
+                if (Pick(0, 1)) { // the next minute of the hour: the same applications, their rows there
+                    for (TProcessShare& Share : Shares) {
+                        const bool Idle = Pick(0, 2) == 0;
+                        Share.In = Idle ? 0 : Pick(0, 5000);
+                        Share.Out = Idle ? 0 : Pick(0, 50);
+                    }
+                    std::swap(Shares.front(), Shares.back());
+                    DB->AddProcessShares(QueryId(Row), Shares);
+                }
             } else {
                 for (int k = Pick(1, 4); k > 0; --k)
                     DB->Execute("INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (" + Row +
