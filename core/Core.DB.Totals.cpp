@@ -365,22 +365,33 @@ const char* const UpsertSharesSql =
     "DATA_OUT FROM temp.TOTALS_SHARES WHERE 1 ORDER BY rowid ON CONFLICT(USAGE_ID, PROCESS_ID) DO UPDATE SET DATA_IN "
     "= DATA_IN + excluded.DATA_IN, DATA_OUT = DATA_OUT + excluded.DATA_OUT";
 
+// The save's USAGE row with its tariff class and first days, read once (no row when its day is not
+// summed), beside the three levels: every share is booked in all three sums at once.
+const char* const SaveLevels =
+    " FROM (SELECT G.DAY AS DAY, substr(G.DAY, 1, 8) || '01' AS MONTH, substr(G.DAY, 1, 5) || '01-01' AS YEAR, "
+    "G.ADAPTER_ID AS A, G.USER_ID AS U, COALESCE((SELECT H.STATUS FROM HOUR H WHERE H.WEEK_DAY = strftime('%w', "
+    "G.DAY) AND H.HOUR_DAY = G.HOUR), '-') AS ST FROM USAGE G WHERE G.ID = :USAGE_ID AND date(julianday(G.DAY)) IS "
+    "G.DAY LIMIT 1) AS X JOIN (SELECT 0 AS LV UNION ALL SELECT 1 UNION ALL SELECT 2) AS L";
+
 // The shares into the three levels. A share counts a row when its application's row is new (its
 // ID above :HIGHEST, the highest before the upsert) and it is that application's first share.
-std::string BookSharesSql()
-{
-    return "WITH S AS MATERIALIZED (SELECT T.PROCESS_ID AS P, T.DATA_IN AS I, T.DATA_OUT AS O, (T.FIRST AND (SELECT "
-           "U.ID FROM PROCESS_USAGE U WHERE U.USAGE_ID = :USAGE_ID AND U.PROCESS_ID = T.PROCESS_ID) > :HIGHEST) AS N "
-           "FROM temp.TOTALS_SHARES T) INSERT INTO "
-           "PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, ROWS) SELECT "
-           "L.LV, "
-           "CASE L.LV WHEN 0 THEN X.DAY WHEN 1 THEN X.MONTH ELSE X.YEAR END, S.P, X.A, X.U, X.ST, S.I, S.O, S.N FROM "
-           "(SELECT G.DAY AS DAY, substr(G.DAY, 1, 8) || '01' AS MONTH, substr(G.DAY, 1, 5) || '01-01' AS YEAR, "
-           "G.ADAPTER_ID AS A, G.USER_ID AS U, " +
-           StatusOf("G") + " AS ST FROM USAGE G WHERE G.ID = :USAGE_ID AND " + ValidDay("G") +
-           " LIMIT 1) AS X JOIN (SELECT 0 AS LV UNION ALL SELECT 1 UNION ALL SELECT 2) AS L JOIN S WHERE 1" +
-           ProcessUpsert;
-}
+const std::string BookSharesSql =
+    "WITH S AS MATERIALIZED (SELECT T.PROCESS_ID AS P, T.DATA_IN AS I, T.DATA_OUT AS O, (T.FIRST AND (SELECT U.ID "
+    "FROM PROCESS_USAGE U WHERE U.USAGE_ID = :USAGE_ID AND U.PROCESS_ID = T.PROCESS_ID) > :HIGHEST) AS N FROM "
+    "temp.TOTALS_SHARES T) INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, "
+    "DATA_IN, DATA_OUT, ROWS) SELECT L.LV, CASE L.LV WHEN 0 THEN X.DAY WHEN 1 THEN X.MONTH ELSE X.YEAR END, S.P, X.A, "
+    "X.U, X.ST, S.I, S.O, S.N" +
+    std::string(SaveLevels) + " JOIN S WHERE 1" + ProcessUpsert;
+
+// The same when every share's row was there before (most saves but the first of an hour): no share
+// counts a row, and one without bytes changes no sum.
+const std::string BookSharesOfOldRowsSql =
+    "INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, ROWS) "
+    "SELECT L.LV, CASE L.LV WHEN 0 THEN X.DAY WHEN 1 THEN X.MONTH ELSE X.YEAR END, S.PROCESS_ID, X.A, X.U, X.ST, "
+    "S.DATA_IN, S.DATA_OUT, 0" +
+    std::string(SaveLevels) +
+    " JOIN temp.TOTALS_SHARES S WHERE S.DATA_IN <> 0 OR S.DATA_OUT <> 0 ON CONFLICT DO UPDATE SET DATA_IN = DATA_IN + "
+    "excluded.DATA_IN, DATA_OUT = DATA_OUT + excluded.DATA_OUT";
 
 // Whether the file's summary objects are of this form, whose share triggers leave a booking alone.
 bool BookingForm(TTallyraDB& DB)
@@ -433,10 +444,11 @@ void TTallyraDB::AddProcessShares(int64_t UsageId, const std::vector<TProcessSha
     }
     if (Book) {
         {
+            const bool NewRows = QueryInt(*this, "SELECT COALESCE(MAX(ID), 0) FROM PROCESS_USAGE") != Highest;
             TQueryCloser Closer(*this);
-            Prepare(BookSharesSql());
+            Prepare(NewRows ? BookSharesSql : BookSharesOfOldRowsSql);
             BindInt64ByName("USAGE_ID", UsageId);
-            BindInt64ByName("HIGHEST", Highest);
+            if (NewRows) BindInt64ByName("HIGHEST", Highest);
             ExecuteStatement();
         }
         ExecuteCached(*this, "UPDATE TOTALS_STATE SET BOOKING = 0 WHERE ID = 1");

@@ -95,21 +95,41 @@ uint32_t Times(uint32_t X, uint32_t Y)
     return (P + (P >> 8)) >> 8;
 }
 
-// Lays Ink at Alpha over the box Left..Right, Top..Bottom (clipped) of an opaque picture, as the
-// canvas blends a fill that covers those pixels whole: the ink times alpha plus what is there
-// times the rest, each term rounded.
+// Ink at Alpha over a pixel of an opaque picture, as the canvas blends a fill that covers it
+// whole: the ink times alpha plus what is there times the rest, each term rounded. Runs of one
+// colour are the rule (the ground, a fill laid before), so each run is blended once.
+class TBlend {
+public:
+    TBlend(uint32_t Ink, uint8_t Alpha) : FAlpha(Alpha)
+    {
+        for (int C = 0; C < 24; C += 8) FOver |= Times((Ink >> C) & 0xFF, Alpha) << C;
+    }
+    uint32_t operator()(uint32_t D)
+    {
+        if (FKnown && D == FIn) return FOut;
+        FIn = D;
+        FOut = 0xFF000000u;
+        for (int C = 0; C < 24; C += 8)
+            FOut |= std::min<uint32_t>(((FOver >> C) & 0xFF) + Times((D >> C) & 0xFF, 255u - FAlpha), 255) << C;
+        FKnown = true;
+        return FOut;
+    }
+
+private:
+    uint32_t FOver = 0, FIn = 0, FOut = 0;
+    uint8_t FAlpha;
+    bool FKnown = false;
+};
+
+// Lays Ink at Alpha over the box Left..Right, Top..Bottom (clipped) of an opaque picture.
 void BlendBox(uint32_t* Pixels, int32_t Width, int32_t Height, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
               uint32_t Ink, uint8_t Alpha)
 {
-    uint32_t Over = 0;
-    for (int C = 0; C < 24; C += 8) Over |= Times((Ink >> C) & 0xFF, Alpha) << C;
+    TBlend Blend(Ink, Alpha);
     for (int32_t Y = std::max(Top, 0); Y < std::min(Bottom, Height); ++Y)
         for (int32_t X = std::max(Left, 0); X < std::min(Right, Width); ++X) {
             uint32_t& D = Pixels[size_t(Y) * size_t(Width) + size_t(X)];
-            uint32_t Out = 0xFF000000u;
-            for (int C = 0; C < 24; C += 8)
-                Out |= std::min<uint32_t>(((Over >> C) & 0xFF) + Times((D >> C) & 0xFF, 255u - Alpha), 255) << C;
-            D = Out;
+            D = Blend(D);
         }
 }
 
@@ -119,18 +139,54 @@ void BlendBox(uint32_t* Pixels, int32_t Width, int32_t Height, int32_t Left, int
 void FillToBase(uint32_t* Pixels, int32_t Width, int32_t Height, const std::vector<TLantraPointF>& Points, float Base,
                 uint32_t Ink, uint8_t Alpha)
 {
-    for (size_t I = 1; I < Points.size(); ++I) {
-        const TLantraPointF& P = Points[I - 1];
-        const TLantraPointF& Q = Points[I];
-        if (P.X == Q.X) continue;
-        const int32_t From = std::max(int32_t(std::ceil(std::min(P.X, Q.X) - 0.5f)), 0);
-        const int32_t To = std::min(int32_t(std::ceil(std::max(P.X, Q.X) - 0.5f)), Width);
-        for (int32_t X = From; X < To; ++X) {
-            const double Edge = P.Y + (Q.Y - P.Y) * ((X + 0.5) - P.X) / double(Q.X - P.X);
-            // Rows whose centre lies strictly between the edge and the base.
-            const double Lo = std::min(Edge, double(Base)), Hi = std::max(Edge, double(Base));
-            BlendBox(Pixels, Width, Height, X, int32_t(std::floor(Lo - 0.5)) + 1, X + 1, int32_t(std::ceil(Hi - 0.5)),
-                     Ink, Alpha);
+    // Each column's rows, in the polyline's order: those whose centre lies strictly between the
+    // edge and the base.
+    auto Columns = [&](auto Each) {
+        for (size_t I = 1; I < Points.size(); ++I) {
+            const TLantraPointF& P = Points[I - 1];
+            const TLantraPointF& Q = Points[I];
+            if (P.X == Q.X) continue;
+            const int32_t From = std::max(int32_t(std::ceil(std::min(P.X, Q.X) - 0.5f)), 0);
+            const int32_t To = std::min(int32_t(std::ceil(std::max(P.X, Q.X) - 0.5f)), Width);
+            for (int32_t X = From; X < To; ++X) {
+                const double Edge = P.Y + (Q.Y - P.Y) * ((X + 0.5) - P.X) / double(Q.X - P.X);
+                const double Lo = std::min(Edge, double(Base)), Hi = std::max(Edge, double(Base));
+                Each(X, int32_t(std::floor(Lo - 0.5)) + 1, int32_t(std::ceil(Hi - 0.5)));
+            }
+        }
+    };
+    // The spans first, then the picture row by row: a column at a time strides through memory
+    // and was most of the picture's making.
+    struct TSpan {
+        int32_t Top = 0, Bottom = 0;
+        bool Seen = false;
+    };
+    std::vector<TSpan> Spans(size_t(std::max(Width, 0)));
+    int32_t Left = Width, Right = 0, Top = Height, Bottom = 0;
+    bool Twice = false;
+    Columns([&](int32_t X, int32_t From, int32_t To) {
+        TSpan& S = Spans[size_t(X)];
+        Twice = Twice || S.Seen;
+        S = {std::max(From, 0), std::min(To, Height), true};
+        if (S.Top >= S.Bottom) return;
+        Left = std::min(Left, X);
+        Right = std::max(Right, X + 1);
+        Top = std::min(Top, S.Top);
+        Bottom = std::max(Bottom, S.Bottom);
+    });
+    if (Twice) {
+        // A column laid twice is blended twice.
+        Columns([&](int32_t X, int32_t From, int32_t To) {
+            BlendBox(Pixels, Width, Height, X, From, X + 1, To, Ink, Alpha);
+        });
+        return;
+    }
+    TBlend Blend(Ink, Alpha);
+    for (int32_t Y = Top; Y < Bottom; ++Y) {
+        uint32_t* Row = &Pixels[size_t(Y) * size_t(Width)];
+        for (int32_t X = Left; X < Right; ++X) {
+            const TSpan& S = Spans[size_t(X)];
+            if (Y >= S.Top && Y < S.Bottom) Row[X] = Blend(Row[X]);
         }
     }
 }

@@ -19,11 +19,25 @@ namespace {
 TGraphWindowFactory GGraphWindowFactory;
 std::unique_ptr<TAdapterListEx> GAdapterList;
 
-const char* const UpsertUsageSql =
-    "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES ((SELECT ID FROM ADAPTER WHERE "
-    "ADAPTER.NAME = :ADAPTER_NAME),(SELECT ID FROM USER WHERE USER.NAME = :USER_NAME),:DAY, :HOUR, :DATA_IN, "
-    ":DATA_OUT) ON CONFLICT(ADAPTER_ID, USER_ID, DAY, HOUR) DO UPDATE SET DATA_IN = DATA_IN + excluded.DATA_IN, "
-    "DATA_OUT = DATA_OUT + excluded.DATA_OUT";
+// Up to this many sources' rows a statement: each statement that updates USAGE starts the summary
+// triggers' programs afresh, which cost more than the rows themselves. Rows past the bound ones
+// have no bytes (unbound) and are left out.
+constexpr int UsageRowsAStatement = 16;
+
+std::string UpsertUsagesSql()
+{
+    std::string Rows;
+    for (int Row = 0; Row < UsageRowsAStatement; ++Row) {
+        const std::string N = std::to_string(Row);
+        Rows += (Row ? ", (:ADAPTER_NAME" : "(:ADAPTER_NAME") + N + ", :DATA_IN" + N + ", :DATA_OUT" + N + ")";
+    }
+    return "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) SELECT (SELECT ID FROM ADAPTER WHERE "
+           "ADAPTER.NAME = V.column1), (SELECT ID FROM USER WHERE USER.NAME = :USER_NAME), :DAY, :HOUR, V.column2, "
+           "V.column3 FROM (VALUES " +
+           Rows +
+           ") AS V WHERE V.column2 IS NOT NULL ON CONFLICT(ADAPTER_ID, USER_ID, DAY, HOUR) DO UPDATE SET DATA_IN = "
+           "DATA_IN + excluded.DATA_IN, DATA_OUT = DATA_OUT + excluded.DATA_OUT";
+}
 
 const char* const EnsureAppsUsageSql =
     "INSERT OR IGNORE INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES ((SELECT ID FROM ADAPTER "
@@ -387,16 +401,30 @@ void WriteAdapters(TTallyraDB& DB, const TAdapterSaveBatch& Batch)
 
 void WriteAdapterUsage(TTallyraDB& DB, const TAdapterSaveBatch& Batch)
 {
+    std::vector<const TAdapterSaveBatch::TAdapter*> Rows;
+    for (const auto& Item : Batch.Adapters)
+        if (Item.Active && Item.Kind != akApplications && (Item.In != 0 || Item.Out != 0)) Rows.push_back(&Item);
+    if (Rows.empty()) return;
+    static const std::string Sql = UpsertUsagesSql();
     TQueryCloser Closer(DB);
-    DB.Prepare(UpsertUsageSql);
+    DB.Prepare(Sql);
     DB.BindTextByName("USER_NAME", Batch.UserName);
     DB.BindDateByName("DAY", Batch.Now);
     DB.BindIntByName("HOUR", platform::HourOf(Batch.Now));
-    for (const auto& Item : Batch.Adapters) {
-        if (!Item.Active || Item.Kind == akApplications || (Item.In == 0 && Item.Out == 0)) continue;
-        DB.BindInt64ByName("DATA_IN", AsColumn(Item.In));
-        DB.BindInt64ByName("DATA_OUT", AsColumn(Item.Out));
-        DB.BindTextByName("ADAPTER_NAME", Item.Name);
+    // In the batch's order, as the rows were written one by one: the same IDs and errors.
+    for (size_t First = 0; First < Rows.size(); First += UsageRowsAStatement) {
+        const size_t Count = std::min(Rows.size() - First, size_t(UsageRowsAStatement));
+        for (size_t Row = 0; Row < size_t(UsageRowsAStatement); ++Row) {
+            const std::string N = std::to_string(Row);
+            if (Row < Count) {
+                const TAdapterSaveBatch::TAdapter& Item = *Rows[First + Row];
+                DB.BindTextByName("ADAPTER_NAME" + N, Item.Name);
+                DB.BindInt64ByName("DATA_IN" + N, AsColumn(Item.In));
+                DB.BindInt64ByName("DATA_OUT" + N, AsColumn(Item.Out));
+            } else {
+                DB.BindNull(DB.ParamIndex("DATA_IN" + N));
+            }
+        }
         DB.ExecuteStatement();
     }
 }

@@ -141,9 +141,22 @@ protected:
                                     " AND DAY = " + D + " AND HOUR = " + H + ")";
             if (Pick(0, 1)) { // as the minute save books them: the same application twice, one gone
                 std::vector<TProcessShare> Shares;
-                for (int k = Pick(1, 6); k > 0; --k)
-                    Shares.push_back({ProcessFile(Pick(1, Kind % 7 == 0 ? 13 : 12)), Pick(0, 5000), Pick(0, 50)});
+                for (int k = Pick(1, 6); k > 0; --k) {
+                    // Some without bytes: an application with connections but no traffic that minute.
+                    const bool Idle = Pick(0, 3) == 0;
+                    Shares.push_back({ProcessFile(Pick(1, Kind % 7 == 0 ? 13 : 12)), Idle ? 0 : Pick(0, 5000),
+                                      Idle ? 0 : Pick(0, 50)});
+                }
                 DB->AddProcessShares(QueryId(Row), Shares);
+                if (Pick(0, 1)) { // the next minute of the hour: the same applications, their rows there
+                    for (TProcessShare& Share : Shares) {
+                        const bool Idle = Pick(0, 2) == 0;
+                        Share.In = Idle ? 0 : Pick(0, 5000);
+                        Share.Out = Idle ? 0 : Pick(0, 50);
+                    }
+                    std::swap(Shares.front(), Shares.back());
+                    DB->AddProcessShares(QueryId(Row), Shares);
+                }
             } else {
                 for (int k = Pick(1, 4); k > 0; --k)
                     DB->Execute("INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (" + Row +

@@ -51,8 +51,27 @@ void TLantraD2DCanvas::DrawPolyline(const float* Points, size_t Count, const TLa
     TComRef<ID2D1PathGeometry> G;
     TComRef<ID2D1GeometrySink> Sink;
     if (FAILED(FFactory->CreatePathGeometry(G.Out())) || FAILED(G->Open(Sink.Out()))) return;
-    Sink->BeginFigure(D2D1::Point2F(Points[0], Points[1]), D2D1_FIGURE_BEGIN_HOLLOW);
-    for (size_t I = 1; I < N; I++) Sink->AddLine(D2D1::Point2F(Points[2 * I], Points[2 * I + 1]));
+    // Wine's renderer tests each segment of a path against every other one in the same figure, or
+    // in a figure whose bounds meet its own: for the graph's 600 points that was most of a stroke.
+    // So a long line goes in as figures of a few dozen segments. Each ends a little way into the
+    // next figure's first segment, where that one begins: the join at the seam is the whole
+    // line's, and the two parts of the segment abut.
+    constexpr size_t Piece = 32;
+    auto At = [&](size_t I) { return D2D1::Point2F(Points[2 * I], Points[2 * I + 1]); };
+    auto Same = [](const D2D1_POINT_2F& A, const D2D1_POINT_2F& B) { return A.x == B.x && A.y == B.y; };
+    Sink->BeginFigure(At(0), D2D1_FIGURE_BEGIN_HOLLOW);
+    for (size_t I = 1, InFigure = 1; I < N; I++, InFigure++) {
+        const D2D1_POINT_2F P = At(I);
+        Sink->AddLine(P);
+        if (InFigure < Piece || I + 1 >= N) continue;
+        const D2D1_POINT_2F Q = At(I + 1);
+        const D2D1_POINT_2F Seam = D2D1::Point2F(P.x + (Q.x - P.x) / 128, P.y + (Q.y - P.y) / 128);
+        if (Same(Seam, P) || Same(Seam, Q)) continue; // too short a segment to part
+        Sink->AddLine(Seam);
+        Sink->EndFigure(D2D1_FIGURE_END_OPEN);
+        Sink->BeginFigure(Seam, D2D1_FIGURE_BEGIN_HOLLOW);
+        InFigure = 0;
+    }
     Sink->EndFigure(D2D1_FIGURE_END_OPEN);
     if (FAILED(Sink->Close())) return;
     TComRef<ID2D1StrokeStyle> Stroke;

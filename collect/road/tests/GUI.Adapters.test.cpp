@@ -108,6 +108,37 @@ TEST_F(AdapterRoad, CountersBecomeHistoriesAndTheMinuteSaveWritesHourlyRows)
               (std::vector<std::string>{"10|" + std::to_string(In + 5) + "|" + std::to_string(Out + 6), "11|7|8"}));
 }
 
+// The sources' rows are written a batch at a time: more sources than one batch, some quiet, each
+// to its own row in the list's order, and a second save adds to the same rows.
+TEST_F(AdapterRoad, ManySourcesEachGetTheirOwnRow)
+{
+    Interfaces.clear();
+    for (int I = 0; I < 40; ++I) Interfaces.push_back({"{if" + std::to_string(I) + "}", "If", 0, 0, 0, 0, true});
+    List.SyncWithInterfaces();
+    const auto Minute = [&](uint64_t Scale) {
+        for (int I = 0; I < 40; ++I) {
+            if (I % 7 == 3) continue; // quiet: no row
+            test::TScriptedIf& Counters = If("{if" + std::to_string(I) + "}");
+            Counters.In += Scale * (I + 1);
+            Counters.Out += Scale;
+            ++Counters.PacketsIn;
+            ++Counters.PacketsOut;
+        }
+        Clock.Advance(1000);
+        List.SyncWithInterfaces();
+        List.SaveToDatabase();
+    };
+    Minute(1);
+    Minute(10);
+    std::vector<std::string> Expected;
+    for (int I = 0; I < 40; ++I)
+        if (I % 7 != 3) Expected.push_back("{if" + std::to_string(I) + "}|" + std::to_string(11 * (I + 1)) + "|11");
+    EXPECT_EQ(Rows("SELECT A.NAME, G.DATA_IN, G.DATA_OUT FROM USAGE G JOIN ADAPTER A ON A.ID = G.ADAPTER_ID "
+                   "WHERE A.KIND = 0 ORDER BY G.ID"),
+              Expected);
+    EXPECT_EQ(Saved("{if39}").DataIn, 11u * 40);
+}
+
 // The summed histories are advanced by one push while nothing but pushes happened; they must read
 // as the full sum over the active items whatever happens to the items in between.
 TEST_F(AdapterRoad, SummedHistoriesAreTheSumOfTheActiveItemsEverySecond)
