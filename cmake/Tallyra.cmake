@@ -28,6 +28,10 @@ set(TALLYRA_TEST_FLAGS -O0 CACHE STRING "Compile options of the test units")
 # at a time; a helper in an anonymous namespace takes a name no other unit of its test uses.
 option(TALLYRA_UNITY_TESTS "Compile each test executable's units together in batches" ON)
 set(TALLYRA_UNITY_BATCH 8 CACHE STRING "Test units compiled together in one batch")
+# A library's units share most of their headers too: compiled together they cost a third to a half
+# of what they cost apart. A library that opts out (NO_BATCH) is one whose code shape is measured
+# (the crypto library's timings and its constant-time check).
+option(TALLYRA_UNITY_LIBRARIES "Compile each library's units together in batches" ON)
 
 # Benchmarks need an unsanitized build; the bench preset builds them.
 option(TALLYRA_BENCH "Build the benchmarks" ON)
@@ -71,14 +75,30 @@ function(tallyra_filter_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# tallyra_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# tallyra_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [NO_BATCH] [ALONE ...])
 # The folder itself is the public include directory, so units include each other by unit name.
+# ALONE names units that are compiled on their own even in a batched library: a helper of the same
+# name as another unit's, or a unit that reads a name the system headers make a macro of where
+# another unit included them first.
 function(tallyra_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_BATCH" "" "SOURCES;DEPS;PRIVATE_DEPS;ALONE" ${ARGN})
   tallyra_filter_sources(srcs ${A_SOURCES})
+  set(batched OFF)
+  if(TALLYRA_UNITY_LIBRARIES AND NOT A_NO_BATCH)
+    set(unity_alone)
+    foreach(src IN LISTS A_ALONE)
+      get_filename_component(full ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      list(APPEND unity_alone ${full})
+    endforeach()
+    tallyra_unity_batches(srcs ${name} ${srcs})
+    set(batched ON)
+  endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${TALLYRA_WARNINGS})
+  if(batched)
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   endif()
@@ -98,7 +118,8 @@ function(tallyra_test_target lib)
 endfunction()
 
 # tallyra_unity_batches(<out> <test> <source>...): the test's units of this folder are compiled
-# through generated batch files that include them, in place of the units themselves. A batch names
+# through generated batch files that include them, in place of the units themselves, but for those
+# the caller lists in unity_alone (absolute paths). A batch names
 # its units relative to itself, not by absolute path, so that the compiler cache serves every
 # checkout as it does for the units themselves.
 function(tallyra_unity_batches out test)
@@ -107,7 +128,7 @@ function(tallyra_unity_batches out test)
   foreach(src IN LISTS ARGN)
     get_filename_component(full ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     cmake_path(IS_PREFIX CMAKE_CURRENT_SOURCE_DIR ${full} NORMALIZE inside)
-    if(src MATCHES "\\.cpp$" AND inside)
+    if(src MATCHES "\\.cpp$" AND inside AND NOT full IN_LIST unity_alone)
       list(APPEND units ${full})
     else()
       list(APPEND others ${src})

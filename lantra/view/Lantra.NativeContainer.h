@@ -19,6 +19,11 @@
 #include "Rtl.DateTime.h"
 #include "Rtl.Streams.h"
 
+// As in the container's header: a windows.h included after it would rename the overrides below.
+#undef CreateFont
+#undef DrawText
+#undef LoadImage
+
 namespace lantra {
 
 class TLantraAnimatedImage;

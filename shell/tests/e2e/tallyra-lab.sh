@@ -277,7 +277,14 @@ kill)
   kill -9 "$program"
   wait "$program" 2>/dev/null || true
   program=
-  gone() { ! pgrep -f "$exe" >/dev/null; }
+  # Only this prefix's: the tour runs the same program in a prefix of its own at the same time.
+  gone() {
+    local pid
+    for pid in $(pgrep -f "$exe"); do
+      tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 1
+    done
+    return 0
+  }
   wait_for 10 "end of the killed program" gone
   check_file
   read -r kept_in kept_out < <(totals)

@@ -18,10 +18,12 @@ if [ -z "${TALLYRA_NETNS:-}" ] || [ "$(id -u)" != 0 ]; then
   echo "SKIP: needs the test namespace (run inside scripts/netns as root)"
   exit 77
 fi
-# The lab's names and its CA are bound over the system's files below: in a mount namespace of the
-# tour's own, so that the suite's other tests never see them.
+# The lab's names and its CA are bound over the system's files below, and its test pair takes the
+# first of scripts/testnet's addresses with routes through it: in a network and mount namespace of
+# the tour's own (a child of the suite's, loopback only), so that the suite's other tests never see
+# them and the lab tests, which want the same, run beside the tour.
 if [ -z "${TOUR_OWN_MOUNTS:-}" ]; then
-  exec env TOUR_OWN_MOUNTS=1 unshare --mount --propagation private "$0" "$@"
+  exec "$top/scripts/netns" --wineprefix "$build/tour-prefix" env TOUR_OWN_MOUNTS=1 "$0" "$@"
 fi
 for f in tallyra.exe tallyra.dll tallyra_tour.exe tallyra_tour_hook.dll tallyra_tour_forms.exe tallyra_fake_shell.exe; do
   [ -f "$build/bin/$f" ] || { echo "FAIL: $build/bin/$f is not built" >&2; exit 1; }
