@@ -290,9 +290,9 @@ TEST_F(LantraCanvasD2D, PicturesOnASurfaceGiveTheDrawsPixels)
         float Scale, X;
         TClip Clip;
         bool Opaque;
-    } const Cases[] = {{1, 10, None, true},    {1, 10, Inside, true},  {1, 10, Around, true},
-                       {1, 10, Rounded, true}, {1, 10, None, false},   {1, 10.5f, None, true},
-                       {2, 10, None, true},    {2, 10, Inside, true},  {1.5f, 10, None, true}};
+    } const Cases[] = {{1, 10, None, true},    {1, 10, Inside, true}, {1, 10, Around, true},
+                       {1, 10, Rounded, true}, {1, 10, None, false},  {1, 10.5f, None, true},
+                       {2, 10, None, true},    {2, 10, Inside, true}, {1.5f, 10, None, true}};
     for (const TCase& C : Cases) {
         const std::vector<uint32_t>& Pixels = C.Opaque ? Opaque : Translucent;
         auto Paint = [&](TLantraBitmap& Bitmap, bool AsPicture) {
