@@ -238,10 +238,10 @@ void TLantraD2DCanvas::DrawPixels(int32_t Width, int32_t Height, const void* Pix
 bool TLantraD2DCanvas::CopyOntoSurface(int32_t Width, int32_t Height, const void* Pixels, int32_t Stride,
                                        const TLantraRectF& Box)
 {
-    // An opaque picture laid on whole device pixels, one to one, unclipped, gives the same pixels
-    // as its draw; copied into the surface's target bitmap it costs far less under Wine, whose
-    // draw of a large bitmap is most of such a frame. Copying into a bitmap that the batch uses
-    // flushes the batch first, so what was drawn before stays under the picture.
+    // An opaque picture laid one to one on whole device pixels, under no clip that cuts it, gives
+    // the same pixels as its draw; copied into the surface's target bitmap it costs far less under
+    // Wine, whose draw of a large bitmap is most of such a frame. Copying into a bitmap that the
+    // batch uses flushes the batch first, so what was drawn before stays under the picture.
     D2D1_MATRIX_3X2_F M;
     FTarget->GetTransform(&M);
     if (M._12 != 0 || M._21 != 0) return false;
