@@ -208,6 +208,8 @@ void TLantraD2DCanvas::DrawPixels(int32_t Width, int32_t Height, const void* Pix
     const D2D1_BITMAP_PROPERTIES Props =
         D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
     const UINT32 PW = static_cast<UINT32>(Width), PH = static_cast<UINT32>(Height);
+    const TLantraRectF Box = Snap(X, Y, W, H);
+    if (FCurrentSurface != nullptr && CopyOntoSurface(Width, Height, Pixels, Stride, Box)) return;
     ID2D1Bitmap* Bitmap = nullptr;
     TComRef<ID2D1Bitmap> Once;
     // On a surface the picture of the last paint takes the new one's pixels: under Wine making a
@@ -230,7 +232,51 @@ void TLantraD2DCanvas::DrawPixels(int32_t Width, int32_t Height, const void* Pix
         Bitmap = Once.Get();
     }
     const D2D1_RECT_F Source = D2D1::RectF(0, 0, static_cast<float>(PW), static_cast<float>(PH));
-    FTarget->DrawBitmap(Bitmap, ToD2D(Snap(X, Y, W, H)), 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, &Source);
+    FTarget->DrawBitmap(Bitmap, ToD2D(Box), 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, &Source);
+}
+
+bool TLantraD2DCanvas::CopyOntoSurface(int32_t Width, int32_t Height, const void* Pixels, int32_t Stride,
+                                       const TLantraRectF& Box)
+{
+    // An opaque picture laid one to one on whole device pixels, under no clip that cuts it, gives
+    // the same pixels as its draw; copied into the surface's target bitmap it costs far less under
+    // Wine, whose draw of a large bitmap is most of such a frame. Copying into a bitmap that the
+    // batch uses flushes the batch first, so what was drawn before stays under the picture.
+    D2D1_MATRIX_3X2_F M;
+    FTarget->GetTransform(&M);
+    if (M._12 != 0 || M._21 != 0) return false;
+    const float L = M._11 * Box.Left + M._31, T = M._22 * Box.Top + M._32;
+    const float R = M._11 * Box.Right + M._31, B = M._22 * Box.Bottom + M._32;
+    const float Left = std::round(L), Top = std::round(T);
+    constexpr float Near = 1.0f / 1024;
+    if (std::fabs(L - Left) > Near || std::fabs(T - Top) > Near || std::fabs(R - (Left + Width)) > Near ||
+        std::fabs(B - (Top + Height)) > Near || Left < 0 || Top < 0 || Left + Width > FWidth || Top + Height > FHeight)
+        return false;
+    for (int32_t I = FClips.Floor; I < FClips.Depth; ++I) {
+        const D2D1_RECT_F& C = FClipBoxes[I];
+        if (FClips.Kind(I) != ckAxisAligned || C.left > Left || C.top > Top || C.right < Left + Width ||
+            C.bottom < Top + Height)
+            return false;
+    }
+    for (int32_t Y = 0; Y < Height; ++Y) {
+        const uint8_t* Row = static_cast<const uint8_t*>(Pixels) + static_cast<size_t>(Y) * Stride;
+        for (int32_t X = 0; X < Width; ++X)
+            if (Row[4 * X + 3] != 255) return false;
+    }
+    TD2DSurface& S = *FCurrentSurface;
+    if (!S.TargetBitmapSought) {
+        S.TargetBitmapSought = true;
+        TComRef<ID2D1DeviceContext> Context;
+        TComRef<ID2D1Image> Image;
+        if (SUCCEEDED(FTarget->QueryInterface(__uuidof(ID2D1DeviceContext), Context.OutVoid()))) {
+            Context->GetTarget(Image.Out());
+            if (Image) Image->QueryInterface(__uuidof(ID2D1Bitmap), S.TargetBitmap.OutVoid());
+        }
+    }
+    if (!S.TargetBitmap) return false;
+    const UINT32 DL = static_cast<UINT32>(Left), DT = static_cast<UINT32>(Top);
+    const D2D1_RECT_U Part = D2D1::RectU(DL, DT, DL + static_cast<UINT32>(Width), DT + static_cast<UINT32>(Height));
+    return SUCCEEDED(S.TargetBitmap->CopyFromMemory(&Part, Pixels, static_cast<UINT32>(Stride)));
 }
 
 void TLantraD2DCanvas::DrawImageTiled(TLantraImageHandle Handle, float X, float Y, float TileW, float TileH,

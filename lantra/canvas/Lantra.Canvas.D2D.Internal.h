@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <d2d1.h>
+#include <d2d1_1.h>
 #include <dwrite.h>
 #include <dwrite_2.h>
 #include <float.h>
@@ -223,8 +224,13 @@ public:
     static constexpr size_t KeptTextLimit = 64;
     TComRef<ID2D1Bitmap> Picture;
     std::vector<TKeptText> Texts;
+    // The bitmap the target draws into, where the target is a device context that has one.
+    TComRef<ID2D1Bitmap> TargetBitmap;
+    bool TargetBitmapSought = false;
     void ForgetTargetResources()
     {
+        TargetBitmap.Reset();
+        TargetBitmapSought = false;
         Picture.Reset();
         Texts.clear();
     }
@@ -406,6 +412,7 @@ private:
     TD2DImage* AddImage(TD2DImage* Image);
     void ReleaseImageBitmaps(ID2D1RenderTarget* ForTarget);
     ID2D1Bitmap* GetImageBitmap(TD2DImage* Image);
+    bool CopyOntoSurface(int32_t Width, int32_t Height, const void* Pixels, int32_t Stride, const TLantraRectF& Box);
     bool CreateStopCollection(const std::vector<TLantraColorPoint>& Points,
                               TComRef<ID2D1GradientStopCollection>& Stops);
     // A linear or radial layer's brush; null when it cannot be made.
@@ -433,6 +440,7 @@ private:
     TLantraPathBuilder FPath;
     TLantraStateStack FStates;
     TLantraClipStack FClips;
+    D2D1_RECT_F FClipBoxes[TLantraClipStack::Recorded] = {}; // an axis-aligned entry's box in device pixels
     int32_t FFpuGuardDepth = 0;
     unsigned int FSavedFpuMask = 0;
     std::vector<TD2DImage*> FImages;

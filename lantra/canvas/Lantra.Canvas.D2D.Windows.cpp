@@ -165,8 +165,15 @@ void TLantraD2DCanvas::PushClip(const TLantraPosition& Box, const TLantraCornerR
         }
     }
     if (FClips.CanPush()) {
-        FTarget->PushAxisAlignedClip(ToD2D(Snap(Box.X, Box.Y, Box.Width, Box.Height)),
-                                     D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+        const D2D1_RECT_F R = ToD2D(Snap(Box.X, Box.Y, Box.Width, Box.Height));
+        FTarget->PushAxisAlignedClip(R, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+        D2D1_MATRIX_3X2_F M;
+        FTarget->GetTransform(&M);
+        // Under a turn Direct2D clips to the turned box's bounds; no copy then counts on it.
+        FClipBoxes[FClips.Depth] = M._12 == 0 && M._21 == 0
+                                       ? D2D1::RectF(M._11 * R.left + M._31, M._22 * R.top + M._32,
+                                                     M._11 * R.right + M._31, M._22 * R.bottom + M._32)
+                                       : D2D1::RectF(0, 0, 0, 0);
         FClips.Push(ckAxisAligned);
     } else {
         FClips.Push(ckNothing);

@@ -56,6 +56,8 @@ public:
     bool Pop(TLantraClipKind& Kind);
     // Changes the kind of the entry at Index (a push that got its layer after all).
     void SetKind(int32_t Index, TLantraClipKind Kind);
+    // ckNothing for an entry past the recorded ones.
+    TLantraClipKind Kind(int32_t Index) const { return Index >= 0 && Index < Recorded ? FKinds[Index] : ckNothing; }
     void Reset()
     {
         Depth = 0;

@@ -273,3 +273,56 @@ TEST_F(LantraCanvasD2D, KeptTextsAndPicturesDrawAsTheDirectRoad)
         }
     }
 }
+
+// A picture drawn on a surface may be copied into the target in place of its draw; the pixels
+// must be the draw's wherever the copy is taken or refused: a clip inside the picture or a
+// rounded one, a translucent pixel, a place between pixels, a scale.
+TEST_F(LantraCanvasD2D, PicturesOnASurfaceGiveTheDrawsPixels)
+{
+    constexpr int32_t W = 30, H = 20;
+    std::vector<uint32_t> Opaque(W * H), Translucent;
+    for (int32_t I = 0; I < W * H; ++I)
+        Opaque[I] = 0xFF000000u | uint32_t(I % W * 8) << 16 | uint32_t(I / W * 12) << 8 | uint32_t(I * 7 % 256);
+    Translucent = Opaque;
+    Translucent[W * 5 + 7] = 0x80402010u;
+    enum TClip { None, Inside, Around, Rounded };
+    struct TCase {
+        float Scale, X;
+        TClip Clip;
+        bool Opaque;
+    } const Cases[] = {{1, 10, None, true},    {1, 10, Inside, true}, {1, 10, Around, true},
+                       {1, 10, Rounded, true}, {1, 10, None, false},  {1, 10.5f, None, true},
+                       {2, 10, None, true},    {2, 10, Inside, true}, {1.5f, 10, None, true}};
+    for (const TCase& C : Cases) {
+        const std::vector<uint32_t>& Pixels = C.Opaque ? Opaque : Translucent;
+        auto Paint = [&](TLantraBitmap& Bitmap, bool AsPicture) {
+            TLantraDrawingCanvas* D = Bitmap.BeginDrawScaled(nullptr, 60, 40, WebColorWhite(), C.Scale);
+            EXPECT_NE(D, nullptr);
+            if (!D) return std::vector<uint8_t>();
+            TLantraCanvas* T = D->Target();
+            T->FillRect(0, 0, 60, 20, MakeWebColor(200, 0, 0));
+            T->FillRect(0, 20, 60, 20, MakeWebColor(0, 0, 200));
+            if (C.Clip == Inside) T->PushClip(Position(15, 12, 10, 10), TLantraCornerRadii());
+            if (C.Clip == Around) T->PushClip(Position(2, 2, 50, 30), TLantraCornerRadii());
+            TLantraCornerRadii Round;
+            Round.TopLeftX = Round.TopLeftY = 8;
+            if (C.Clip == Rounded) T->PushClip(Position(10, 10, W, H), Round);
+            if (AsPicture) {
+                T->DrawPixels(W, H, Pixels.data(), 4 * W, C.X, 10, float(W), float(H));
+            } else {
+                const TLantraImageHandle I = T->ImageFromPixels(W, H, Pixels.data(), 4 * W);
+                T->DrawImage(I, C.X, 10, float(W), float(H));
+                T->FreeImage(I);
+            }
+            if (C.Clip != None) T->PopClip();
+            T->FillRect(12, 12, 4, 4, MakeWebColor(0, 160, 0, 128)); // drawn after: stays over it
+            Bitmap.EndDraw();
+            return std::vector<uint8_t>(Bitmap.Pixels(), Bitmap.Pixels() + size_t(Bitmap.Stride()) * Bitmap.Height());
+        };
+        TLantraBitmap Drawn(Canvas.get()), Picture(Canvas.get());
+        // The second paint takes the surface's kept resources.
+        for (int Round = 0; Round < 2; ++Round)
+            EXPECT_EQ(Paint(Drawn, false), Paint(Picture, true))
+                << "scale " << C.Scale << ", x " << C.X << ", clip " << C.Clip << ", opaque " << C.Opaque;
+    }
+}
