@@ -367,11 +367,11 @@ const char* const UpsertSharesSql =
 
 // The save's USAGE row with its tariff class and first days, read once (no row when its day is not
 // summed), beside the three levels: every share is booked in all three sums at once.
-const char* const SaveLevels =
+const std::string SaveLevels =
     " FROM (SELECT G.DAY AS DAY, substr(G.DAY, 1, 8) || '01' AS MONTH, substr(G.DAY, 1, 5) || '01-01' AS YEAR, "
-    "G.ADAPTER_ID AS A, G.USER_ID AS U, COALESCE((SELECT H.STATUS FROM HOUR H WHERE H.WEEK_DAY = strftime('%w', "
-    "G.DAY) AND H.HOUR_DAY = G.HOUR), '-') AS ST FROM USAGE G WHERE G.ID = :USAGE_ID AND date(julianday(G.DAY)) IS "
-    "G.DAY LIMIT 1) AS X JOIN (SELECT 0 AS LV UNION ALL SELECT 1 UNION ALL SELECT 2) AS L";
+    "G.ADAPTER_ID AS A, G.USER_ID AS U, " +
+    StatusOf("G") + " AS ST FROM USAGE G WHERE G.ID = :USAGE_ID AND " + ValidDay("G") +
+    " LIMIT 1) AS X JOIN (SELECT 0 AS LV UNION ALL SELECT 1 UNION ALL SELECT 2) AS L";
 
 // The shares into the three levels. A share counts a row when its application's row is new (its
 // ID above :HIGHEST, the highest before the upsert) and it is that application's first share.
@@ -381,7 +381,7 @@ const std::string BookSharesSql =
     "temp.TOTALS_SHARES T) INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, "
     "DATA_IN, DATA_OUT, ROWS) SELECT L.LV, CASE L.LV WHEN 0 THEN X.DAY WHEN 1 THEN X.MONTH ELSE X.YEAR END, S.P, X.A, "
     "X.U, X.ST, S.I, S.O, S.N" +
-    std::string(SaveLevels) + " JOIN S WHERE 1" + ProcessUpsert;
+    SaveLevels + " JOIN S WHERE 1" + ProcessUpsert;
 
 // The same when every share's row was there before (most saves but the first of an hour): no share
 // counts a row, and one without bytes changes no sum.
@@ -389,7 +389,7 @@ const std::string BookSharesOfOldRowsSql =
     "INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, ROWS) "
     "SELECT L.LV, CASE L.LV WHEN 0 THEN X.DAY WHEN 1 THEN X.MONTH ELSE X.YEAR END, S.PROCESS_ID, X.A, X.U, X.ST, "
     "S.DATA_IN, S.DATA_OUT, 0" +
-    std::string(SaveLevels) +
+    SaveLevels +
     " JOIN temp.TOTALS_SHARES S WHERE S.DATA_IN <> 0 OR S.DATA_OUT <> 0 ON CONFLICT DO UPDATE SET DATA_IN = DATA_IN + "
     "excluded.DATA_IN, DATA_OUT = DATA_OUT + excluded.DATA_OUT";
 
