@@ -50,6 +50,13 @@ if(WIN32)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 else()
   set(TALLYRA_BUILD_LABEL host)
+  # A sanitized test executable links in a third of the time with lld as with the default linker,
+  # and a build links over a hundred of them.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TALLYRA_HAVE_LLD)
+  if(TALLYRA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
 endif()
 
 set(TALLYRA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
