@@ -32,7 +32,7 @@ set(TALLYRA_UNITY_BATCH 8 CACHE STRING "Test units compiled together in one batc
 # of what they cost apart. A library that opts out (NO_BATCH) is one whose code shape is measured
 # (the crypto library's timings and its constant-time check).
 option(TALLYRA_UNITY_LIBRARIES "Compile each library's units together in batches" ON)
-include(${CMAKE_CURRENT_LIST_DIR}/TallyraUnity.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/TallyraCompile.cmake)
 
 # Benchmarks need an unsanitized build; the bench preset builds them.
 option(TALLYRA_BENCH "Build the benchmarks" ON)
@@ -93,12 +93,7 @@ function(tallyra_library name)
   tallyra_filter_sources(srcs ${A_SOURCES})
   set(batched OFF)
   if(TALLYRA_UNITY_LIBRARIES AND NOT A_NO_BATCH)
-    set(unity_alone)
-    foreach(src IN LISTS A_ALONE)
-      get_filename_component(full ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-      list(APPEND unity_alone ${full})
-    endforeach()
-    tallyra_unity_batches(srcs ${name} ${srcs})
+    tallyra_library_batches(srcs ${name} ALONE ${A_ALONE} SOURCES ${srcs})
     set(batched ON)
   endif()
   add_library(${name} STATIC ${srcs})

@@ -1,5 +1,29 @@
-# The batches of cmake/Tallyra.cmake, shared with the stand-alone arm64 build of the crypto library.
-# TALLYRA_UNITY_BATCH: the units of one batch.
+# How the main build and the stand-alone arm64 build of the crypto library compile: through the
+# compiler cache, and in batches (TALLYRA_UNITY_BATCH units to one).
+
+# tallyra_compiler_cache(<top>): paths relative to the checkout's top and no working directory in
+# the hash, so that every clone and worktree of the tree shares one cache.
+macro(tallyra_compiler_cache top)
+  find_program(CCACHE_PROGRAM ccache)
+  if(CCACHE_PROGRAM)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${top} CCACHE_NOHASHDIR=1 ${CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+  endif()
+endmacro()
+
+# tallyra_library_batches(<out> <library> ALONE <unit>... SOURCES <source>...): a library's sources
+# in batches, but for the units named under ALONE (relative to the folder).
+function(tallyra_library_batches out name)
+  cmake_parse_arguments(B "" "" "ALONE;SOURCES" ${ARGN})
+  set(unity_alone)
+  foreach(src IN LISTS B_ALONE)
+    get_filename_component(full ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND unity_alone ${full})
+  endforeach()
+  tallyra_unity_batches(srcs ${name} ${B_SOURCES})
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
 
 # tallyra_unity_batches(<out> <test> <source>...): the test's units of this folder are compiled
 # through generated batch files that include them, in place of the units themselves, but for those
