@@ -27,11 +27,12 @@ set(TALLYRA_TEST_FLAGS -O0 CACHE STRING "Compile options of the test units")
 # library, our own and the system's), so the units of one test executable compile together, a batch
 # at a time; a helper in an anonymous namespace takes a name no other unit of its test uses.
 option(TALLYRA_UNITY_TESTS "Compile each test executable's units together in batches" ON)
-set(TALLYRA_UNITY_BATCH 8 CACHE STRING "Test units compiled together in one batch")
+set(TALLYRA_UNITY_BATCH 16 CACHE STRING "Test units compiled together in one batch")
 # A library's units share most of their headers too: compiled together they cost a third to a half
 # of what they cost apart. A library that opts out (NO_BATCH) is one whose code shape is measured
 # (the crypto library's timings and its constant-time check).
 option(TALLYRA_UNITY_LIBRARIES "Compile each library's units together in batches" ON)
+set(TALLYRA_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library units compiled together in one batch")
 include(${CMAKE_CURRENT_LIST_DIR}/TallyraCompile.cmake)
 
 # Benchmarks need an unsanitized build; the bench preset builds them.

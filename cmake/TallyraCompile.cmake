@@ -1,5 +1,6 @@
 # How the main build and the stand-alone arm64 build of the crypto library compile: through the
-# compiler cache, and in batches (TALLYRA_UNITY_BATCH units to one).
+# compiler cache, and in batches (TALLYRA_UNITY_BATCH test units to one, TALLYRA_UNITY_LIBRARY_BATCH
+# library units).
 
 # tallyra_compiler_cache(<top>): paths relative to the checkout's top and no working directory in
 # the hash, so that every clone and worktree of the tree shares one cache.
@@ -21,6 +22,7 @@ function(tallyra_library_batches out name)
     get_filename_component(full ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND unity_alone ${full})
   endforeach()
+  set(TALLYRA_UNITY_BATCH ${TALLYRA_UNITY_LIBRARY_BATCH})
   tallyra_unity_batches(srcs ${name} ${B_SOURCES})
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
