@@ -32,7 +32,7 @@ set(TALLYRA_UNITY_BATCH 16 CACHE STRING "Test units compiled together in one bat
 # of what they cost apart. A library that opts out (NO_BATCH) is one whose code shape is measured
 # (the crypto library's timings and its constant-time check).
 option(TALLYRA_UNITY_LIBRARIES "Compile each library's units together in batches" ON)
-set(TALLYRA_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library units compiled together in one batch")
+set(TALLYRA_UNITY_LIBRARY_BATCH 16 CACHE STRING "Library units compiled together in one batch")
 include(${CMAKE_CURRENT_LIST_DIR}/TallyraCompile.cmake)
 
 # Benchmarks need an unsanitized build; the bench preset builds them.
