@@ -27,11 +27,13 @@ set(TALLYRA_TEST_FLAGS -O0 CACHE STRING "Compile options of the test units")
 # library, our own and the system's), so the units of one test executable compile together, a batch
 # at a time; a helper in an anonymous namespace takes a name no other unit of its test uses.
 option(TALLYRA_UNITY_TESTS "Compile each test executable's units together in batches" ON)
-set(TALLYRA_UNITY_BATCH 8 CACHE STRING "Test units compiled together in one batch")
+set(TALLYRA_UNITY_BATCH 16 CACHE STRING "Test units compiled together in one batch")
 # A library's units share most of their headers too: compiled together they cost a third to a half
 # of what they cost apart. A library that opts out (NO_BATCH) is one whose code shape is measured
 # (the crypto library's timings and its constant-time check).
 option(TALLYRA_UNITY_LIBRARIES "Compile each library's units together in batches" ON)
+set(TALLYRA_UNITY_LIBRARY_BATCH 16 CACHE STRING "Library units compiled together in one batch")
+include(${CMAKE_CURRENT_LIST_DIR}/TallyraCompile.cmake)
 
 # Benchmarks need an unsanitized build; the bench preset builds them.
 option(TALLYRA_BENCH "Build the benchmarks" ON)
@@ -50,6 +52,13 @@ if(WIN32)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 else()
   set(TALLYRA_BUILD_LABEL host)
+  # A sanitized test executable links in a third of the time with lld as with the default linker,
+  # and a build links over a hundred of them.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TALLYRA_HAVE_LLD)
+  if(TALLYRA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
 endif()
 
 set(TALLYRA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
@@ -85,12 +94,7 @@ function(tallyra_library name)
   tallyra_filter_sources(srcs ${A_SOURCES})
   set(batched OFF)
   if(TALLYRA_UNITY_LIBRARIES AND NOT A_NO_BATCH)
-    set(unity_alone)
-    foreach(src IN LISTS A_ALONE)
-      get_filename_component(full ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-      list(APPEND unity_alone ${full})
-    endforeach()
-    tallyra_unity_batches(srcs ${name} ${srcs})
+    tallyra_library_batches(srcs ${name} ALONE ${A_ALONE} SOURCES ${srcs})
     set(batched ON)
   endif()
   add_library(${name} STATIC ${srcs})
@@ -117,49 +121,6 @@ function(tallyra_test_target lib)
   add_dependencies(${lib}_all_tests ${ARGN})
 endfunction()
 
-# tallyra_unity_batches(<out> <test> <source>...): the test's units of this folder are compiled
-# through generated batch files that include them, in place of the units themselves, but for those
-# the caller lists in unity_alone (absolute paths). A batch names
-# its units relative to itself, not by absolute path, so that the compiler cache serves every
-# checkout as it does for the units themselves.
-function(tallyra_unity_batches out test)
-  set(others)
-  set(units)
-  foreach(src IN LISTS ARGN)
-    get_filename_component(full ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    cmake_path(IS_PREFIX CMAKE_CURRENT_SOURCE_DIR ${full} NORMALIZE inside)
-    if(src MATCHES "\\.cpp$" AND inside AND NOT full IN_LIST unity_alone)
-      list(APPEND units ${full})
-    else()
-      list(APPEND others ${src})
-    endif()
-  endforeach()
-  list(LENGTH units count)
-  if(count LESS 2)
-    set(${out} ${ARGN} PARENT_SCOPE)
-    return()
-  endif()
-  set(batch 0)
-  set(content)
-  set(in_batch 0)
-  foreach(unit IN LISTS units)
-    file(RELATIVE_PATH rel ${CMAKE_CURRENT_BINARY_DIR} ${unit})
-    string(APPEND content "#include \"${rel}\"\n")
-    math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL TALLYRA_UNITY_BATCH)
-      file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${test}.unity${batch}.cpp CONTENT "${content}" @ONLY)
-      list(APPEND others ${CMAKE_CURRENT_BINARY_DIR}/${test}.unity${batch}.cpp)
-      math(EXPR batch "${batch} + 1")
-      set(content)
-      set(in_batch 0)
-    endif()
-  endforeach()
-  if(in_batch GREATER 0)
-    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${test}.unity${batch}.cpp CONTENT "${content}" @ONLY)
-    list(APPEND others ${CMAKE_CURRENT_BINARY_DIR}/${test}.unity${batch}.cpp)
-  endif()
-  set(${out} ${others} PARENT_SCOPE)
-endfunction()
 
 # tallyra_test(<name> LIBRARY <lib> SOURCES ... [DEPS ...] [LABELS ...] [HOST_ONLY] [WINDOWS_ONLY]
 #              [NO_MAIN] [TIMEOUT seconds])
