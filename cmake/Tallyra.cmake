@@ -34,6 +34,7 @@ set(TALLYRA_UNITY_BATCH 16 CACHE STRING "Test units compiled together in one bat
 option(TALLYRA_UNITY_LIBRARIES "Compile each library's units together in batches" ON)
 set(TALLYRA_UNITY_LIBRARY_BATCH 16 CACHE STRING "Library units compiled together in one batch")
 include(${CMAKE_CURRENT_LIST_DIR}/TallyraCompile.cmake)
+tallyra_compiler_cache(${CMAKE_SOURCE_DIR})
 
 # Benchmarks need an unsanitized build; the bench preset builds them.
 option(TALLYRA_BENCH "Build the benchmarks" ON)
@@ -120,7 +121,6 @@ function(tallyra_test_target lib)
   endif()
   add_dependencies(${lib}_all_tests ${ARGN})
 endfunction()
-
 
 # tallyra_test(<name> LIBRARY <lib> SOURCES ... [DEPS ...] [LABELS ...] [HOST_ONLY] [WINDOWS_ONLY]
 #              [NO_MAIN] [TIMEOUT seconds])
