@@ -434,6 +434,8 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     cbEnableOpacity = B.Check(Opacity, "Window opacity, %");
     seGraphOpacity = B.Spin(Opacity, 10, 100, 10);
     cbDisplayAnibars = B.Check(G, "Display animated usage bars on the graph");
+    btResetGraph = B.Button(G, "Reset Position");
+    btResetGraph->OnClick = [](TObject*) { ResetGraphPositions(); };
     B.Heading(Page, "Appearance");
     G = B.Grid(Page, 2);
     lbGraphType = B.Label(G, "Graph type");
@@ -899,6 +901,21 @@ void TfmSettings::SaveAndApply()
     S.Save();
     if (IsProgramActionRegistered(TProgramAction::ApplySettings)) RunProgramAction(TProgramAction::ApplySettings);
     if (Restart) PromptRestart([] { RunProgramAction(TProgramAction::QuitNow); });
+}
+
+// Every graph window closes first, so that none writes its place back after the places are cleared;
+// each active source's graph then opens at its default place.
+void TfmSettings::ResetGraphPositions()
+{
+    TAdapterListEx& Adapters = AdapterList();
+    for (const auto& Item : Adapters.Items()) Item->CloseGraph();
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        DB.Execute("UPDATE ADAPTER SET GRAPH_TOP = NULL, GRAPH_LEFT = NULL, GRAPH_WIDTH = NULL, GRAPH_HEIGHT = NULL");
+    }
+    for (const auto& Item : Adapters.Items())
+        if (Item->Active()) Item->ShowGraph();
 }
 
 void TfmSettings::FillMonitoredAdapters()

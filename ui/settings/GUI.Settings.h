@@ -57,6 +57,9 @@ public:
     void SaveAndApply();
     // Whether SaveAndApply would ask for the restart now.
     bool RestartNeeded() const;
+    // "Reset Position": the graph windows' stored places cleared, each active source's graph shown
+    // at its default place. At once, not with OK: the places are not options of the window.
+    static void ResetGraphPositions();
 
     void SelectPage(int Index);
     int PageIndex() const;
@@ -102,6 +105,7 @@ public:
     // Graph
     platform::TCheckBox *cbAlwaysOnTop, *cbEnableOpacity, *cbGraphTitleBar, *cbDisplayAnibars;
     platform::TSpinEdit* seGraphOpacity;
+    platform::TButton* btResetGraph;
     platform::TLabel *lbGraphType, *lbDisplayOrder, *lbFontName;
     platform::TComboBox* cmbGraphType;
     platform::TCheckBox* cbFixedScale;

@@ -904,6 +904,61 @@ TEST_F(SettingsWindowTest, MonitoredAdaptersShowTheActiveSourcesWithTheirKindsIc
     EXPECT_EQ(StoredActive(), "Applications");
 }
 
+// "Reset Position" closes every graph window before the places are cleared (a window writes its
+// place back as it closes), then opens one for each active source, also where none was open.
+TEST_F(SettingsWindowTest, ResetPositionClearsTheGraphPlacesAndOpensEachActiveSourcesGraph)
+{
+    struct TStandInGraph : IGraphWindow {
+        std::string Name;
+        std::vector<std::string>* Log;
+        TTallyraDB* DB;
+        ~TStandInGraph() override
+        {
+            Log->push_back("close " + Name);
+            TDBLock Guard(*DB);
+            DB->Execute("UPDATE ADAPTER SET GRAPH_LEFT = 7 WHERE NAME = '" + Name + "'");
+        }
+        void SetCaption(const std::string&) override {}
+        void Show() override { Log->push_back("show " + Name); }
+        void BringToFront() override {}
+    };
+    std::vector<std::string> Log;
+    SetGraphWindowFactory([&Log](const std::string& Name) -> std::unique_ptr<IGraphWindow> {
+        auto Graph = std::make_unique<TStandInGraph>();
+        Graph->Name = Name;
+        Graph->Log = &Log;
+        Graph->DB = &GetDatabase();
+        return Graph;
+    });
+    Exec("DELETE FROM ADAPTER");
+    Exec("INSERT INTO ADAPTER (NAME, DESC, KIND, ACTIVE, GRAPH_LEFT, GRAPH_TOP, GRAPH_WIDTH, GRAPH_HEIGHT) VALUES "
+         "('{eth0}', 'Ethernet', 0, 1, 10, 20, 300, 120), ('{wlan0}', 'Wi-Fi', 0, 1, 30, 40, 310, 130), "
+         "('{spare}', 'Spare', 0, 0, 50, 60, 320, 140)");
+    FreeAdapterList();
+    AdapterList().LoadFromDatabase();
+    struct TFreeList {
+        TfmSettings*& Window;
+        ~TFreeList()
+        {
+            if (Window) Window->Free();
+            Window = nullptr;
+            FreeAdapterList();
+            SetGraphWindowFactory(nullptr);
+        }
+    } FreeList{Window};
+    AdapterList()[0].ShowGraph(); // the Wi-Fi graph was closed; the spare source is not active
+    Open();
+    ShowPageOf(Window->btResetGraph);
+    Log.clear();
+    SendMessageW(Wnd(Window->btResetGraph), BM_CLICK, 0, 0);
+    EXPECT_EQ(Log, (std::vector<std::string>{"close {eth0}", "show {eth0}", "show {wlan0}"}));
+    EXPECT_EQ(QueryText("SELECT group_concat(ifnull(GRAPH_LEFT, '-') || ifnull(GRAPH_TOP, '-') || "
+                        "ifnull(GRAPH_WIDTH, '-') || ifnull(GRAPH_HEIGHT, '-')) FROM ADAPTER"),
+              "----,----,----");
+    EXPECT_TRUE(AdapterList()[1].HasGraph());
+    EXPECT_FALSE(AdapterList()[2].HasGraph());
+}
+
 // What the screen shows as a switch returns is the new page, whole, not the old page's pixels under
 // controls still waiting for their paint.
 TEST_F(SettingsWindowTest, APageSwitchIsOnTheScreenWholeWhenItReturns)
