@@ -162,9 +162,9 @@ void TUsageChartBase::DrawTooltip(int32_t LineHeight)
     for (const std::string& L : Lines) W = std::max(W, static_cast<int32_t>(std::nearbyint(FCanvas->TextWidth(L))));
     const int32_t BoxW = W + 2 * Scaled(8);
     const int32_t BoxH = LineHeight * static_cast<int32_t>(Lines.size()) + 2 * Scaled(8);
-    int32_t X = Scaled(10) + static_cast<int32_t>(std::nearbyint(FMouseX * FPixelScale));
+    int32_t X = Scaled(10) + FMouseX;
     if (X + BoxW > FPixelWidth) X = std::max(0, FPixelWidth - BoxW - Scaled(10));
-    int32_t Y = Scaled(10) + static_cast<int32_t>(std::nearbyint(FMouseY * FPixelScale));
+    int32_t Y = Scaled(10) + FMouseY;
     if (Y + BoxH > FPixelHeight) Y = std::max(0, FPixelHeight - Scaled(10) - BoxH);
     FCanvas->Brush.Clear = false;
     FCanvas->SetFill(lantra::MakeWebColor(0, 0, 0, 200));

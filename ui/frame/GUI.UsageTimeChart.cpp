@@ -266,7 +266,8 @@ void TUsageTimeChart::DrawTypeButton()
 int32_t TUsageTimeChart::HitTest(int32_t X, int32_t Y)
 {
     if (FPoints.empty()) return -1;
-    const int32_t PX = Round(X * static_cast<double>(PixelScale())), PY = Round(Y * static_cast<double>(PixelScale()));
+    // The mouse comes in the control's device pixels, the pixels the chart is laid out in.
+    const int32_t PX = X, PY = Y;
     if (!FPlot.Contains(PX, PY)) return -1;
     if (FLineStyle) {
         const double W = FPlot.Width() / static_cast<double>(FPoints.size());
@@ -287,8 +288,7 @@ int32_t TUsageTimeChart::HitTest(int32_t X, int32_t Y)
 
 bool TUsageTimeChart::TypeButtonAt(int32_t X, int32_t Y) const
 {
-    return !FTypeButton.Empty() && FTypeButton.Contains(Round(X * static_cast<double>(PixelScale())),
-                                                        Round(Y * static_cast<double>(PixelScale())));
+    return !FTypeButton.Empty() && FTypeButton.Contains(X, Y);
 }
 
 } // namespace tallyra

@@ -79,9 +79,9 @@ uint64_t TUsageRankChart::GetTotal() const
 
 int32_t TUsageRankChart::HitTest(int32_t X, int32_t Y)
 {
-    const int32_t PX = Round(X * static_cast<double>(PixelScale())), PY = Round(Y * static_cast<double>(PixelScale()));
+    // The mouse comes in the control's device pixels, the pixels the chart is laid out in.
     for (size_t I = 0; I < FRows.size(); ++I)
-        if (FRows[I].Contains(PX, PY)) return static_cast<int32_t>(I);
+        if (FRows[I].Contains(X, Y)) return static_cast<int32_t>(I);
     return -1;
 }
 

@@ -232,8 +232,9 @@ TEST_F(UsageChart, TypeButtonOnlyWhereItFitsAndTheTypeEventOnlyOnAChange)
     EXPECT_EQ(Chart.TypeButton().Right, 385);
     EXPECT_EQ(Chart.TypeButton().Left, 361);
     EXPECT_EQ(Chart.TypeButton().Top, 7);
-    EXPECT_TRUE(Chart.TypeButtonAt(250, 10)); // logical: 375 x 15 device pixels
-    EXPECT_FALSE(Chart.TypeButtonAt(200, 10));
+    // The mouse comes in device pixels, as the chart is laid out.
+    EXPECT_TRUE(Chart.TypeButtonAt(375, 15));
+    EXPECT_FALSE(Chart.TypeButtonAt(250, 15));
     Draw(Chart, 4 * 24 - 1, 200, 1.5f);
     EXPECT_TRUE(Chart.TypeButton().Empty());
     EXPECT_FALSE(Chart.TypeButtonAt(50, 10));
@@ -256,6 +257,14 @@ TEST_F(UsageChart, HoverBoxLinesShareAndPlace)
     GetSettings().DisplayOrder = 1;
     Texts = Drawn(Draw(Chart, 400, 200));
     EXPECT_EQ(Texts[Texts.size() - 3], "Sent: 100");
+    // At 144 dpi the mouse and the bars are both in device pixels: the same bar answers, and the box
+    // stands S(10) right of and below the mouse.
+    Draw(Chart, 600, 300, 1.5f);
+    const TChartRect Wide = Chart.BarRects()[0];
+    Chart.MouseMove(Wide.Left + 2, Wide.Top + 2);
+    EXPECT_EQ(Chart.HoverIndex(), 0);
+    EXPECT_EQ(Fills(Draw(Chart, 600, 300, 1.5f)).back().L, Wide.Left + 2 + 15);
+    Draw(Chart, 400, 200);
     // Near the right and bottom edges the box ends S(10) before them, never before 0.
     Chart.MouseMove(Bar.Left + 2, 190);
     Chart.SetHoverIndex(0);
