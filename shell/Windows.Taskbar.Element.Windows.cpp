@@ -23,6 +23,13 @@ constexpr int ProbeTries = 30;
 constexpr DWORD ProbePauseMs = 100;
 constexpr int ProgramResize = 0x7FFFFFFF;
 
+// The width limit with this process's id above it: the hook library lets the rebar go when the
+// program ends without lifting its limit (killed, crashed).
+WPARAM LimitWParam(int Width)
+{
+    return WPARAM(uint64_t(GetCurrentProcessId()) << 32 | uint32_t(Width));
+}
+
 std::atomic<TTaskbarElement*> GLive{nullptr};
 std::atomic<const char*> GHookLibrary{"tallyra.dll"};
 
@@ -267,7 +274,7 @@ TRect TTaskbarElement::LayoutBesideTrayNow(int Size)
     FLimitWidth = L.Valid() && Size > 0 ? L.RebarWidth : 0;
     FLimitHeight = L.Valid() && Size > 0 ? L.RebarHeight : 0;
     if (L.Valid()) {
-        Win32Check(PostMessageA(FRebarWnd, GSetRebarSize, WPARAM(L.RebarWidth), LPARAM(L.RebarHeight)) != 0,
+        Win32Check(PostMessageA(FRebarWnd, GSetRebarSize, LimitWParam(L.RebarWidth), LPARAM(L.RebarHeight)) != 0,
                    "PostMessageA");
         // The marked position: the library lets the program's own resize pass unclamped.
         Win32Check(SetWindowPos(FRebarWnd, nullptr, ProgramResize, ProgramResize, L.RebarWidth, L.RebarHeight,
@@ -311,7 +318,7 @@ void TTaskbarElement::Heartbeat()
 {
     if (FForm) FForm->UpdateData();
     if (FHook && FRebarWnd && FLimitWidth > 0 && FLimitHeight > 0)
-        PostMessageA(FRebarWnd, GSetRebarSize, WPARAM(FLimitWidth), LPARAM(FLimitHeight));
+        PostMessageA(FRebarWnd, GSetRebarSize, LimitWParam(FLimitWidth), LPARAM(FLimitHeight));
 }
 
 void TTaskbarElement::ApplySettings()
