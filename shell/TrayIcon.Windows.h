@@ -1,6 +1,7 @@
 #pragma once
-// The tray icon through Shell_NotifyIconW (version 4 messages, a GUID identity) and a hidden
-// message window of the thread that creates it. Main thread only.
+// The tray icon through Shell_NotifyIconW (version 4 messages, a GUID identity, or the window and id
+// where the shell refuses the GUID) and a hidden message window of the thread that creates it.
+// Main thread only.
 
 #include "TrayIcon.h"
 
@@ -59,7 +60,9 @@ protected:
 
 private:
     void UpdateIcon();
-    void Notify(uint32_t Message);
+    bool Notify(uint32_t Message);
+    // NIM_ADD by GUID, else by window and id from then on; then NIM_SETVERSION.
+    void Add();
     void TrayEvent(platform::TMessage& Message);
 
     struct TNotifyData;
@@ -68,6 +71,7 @@ private:
     bool FHoverPopup = false;
     bool FButtonDown = false;
     bool FMenuPending = false;
+    bool FByWindow = false;
 };
 
 } // namespace tallyra
