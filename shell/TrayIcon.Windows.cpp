@@ -125,6 +125,7 @@ int SystemShellNotifyIcon(uint32_t Message, void* Data)
 std::atomic<TShellNotifyIconCall> GShellNotifyIcon{&SystemShellNotifyIcon};
 
 const UINT GTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+const UINT GSecondStart = RegisterWindowMessageA("TallyraSecondStart");
 
 } // namespace
 
@@ -136,6 +137,11 @@ TShellNotifyIconCall SetShellNotifyIconCall(TShellNotifyIconCall Call)
 uint32_t TaskbarCreatedMessage()
 {
     return GTaskbarCreated;
+}
+
+uint32_t SecondStartMessage()
+{
+    return GSecondStart;
 }
 
 struct TTrayIcon::TNotifyData {
@@ -284,6 +290,10 @@ void TTrayIcon::WndProc(platform::TMessage& M)
     }
     if (M.Msg == GTaskbarCreated && GTaskbarCreated != 0) {
         if (FVisible) Add();
+        return;
+    }
+    if (M.Msg == GSecondStart && GSecondStart != 0) {
+        if (OnClick) OnClick(this);
         return;
     }
     M.Result = DefWindowProcW(FWindow, M.Msg, M.WParam, M.LParam);

@@ -28,6 +28,9 @@ TShellNotifyIconCall SetShellNotifyIconCall(TShellNotifyIconCall Call);
 
 // "TaskbarCreated": the shell sends it to every top-level window when it starts again.
 uint32_t TaskbarCreatedMessage();
+// "TallyraSecondStart": a second start of the program in the same session posts it to the running
+// program's tray icon window, which answers as a click on the icon.
+uint32_t SecondStartMessage();
 
 // The tray's picture for the picture styles: the icon resource Name of Module (nullptr: the
 // program) at Width x Height into Bitmap (premultiplied alpha), greyed when Grey, and with the
