@@ -107,14 +107,14 @@ TTaskbarElement::~TTaskbarElement()
 void TTaskbarElement::AutomationReady()
 {
     try {
-        Rebuild();
+        FAwaitingTaskbar = !TryFirstRebuild();
         GLive = this;
         FUtilityWnd = AllocateHWnd([this](TMessage& Message) { UtilityMessage(Message); });
         FSessionNotifyRegistered = WTSRegisterSessionNotification(FUtilityWnd, NOTIFY_FOR_THIS_SESSION) != 0;
         FWinEventHook = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_LOCATIONCHANGE, nullptr, WinEventProc, 0, 0,
                                         WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
         Win32Check(FWinEventHook != nullptr, "SetWinEventHook");
-        if (FOnCreated) FOnCreated(*this);
+        if (!FAwaitingTaskbar && FOnCreated) FOnCreated(*this);
     } catch (const std::exception&) {
         // The owner gives the widget up from the message loop, after this call has returned.
         Application().QueueAsyncCall(
@@ -123,6 +123,44 @@ void TTaskbarElement::AutomationReady()
             },
             this);
     }
+}
+
+bool TTaskbarElement::TryFirstRebuild()
+{
+    ++FRebuilds;
+    try {
+        LocateTaskbar();
+    } catch (const std::exception&) {
+        // No taskbar, or one whose windows the shell has not made yet.
+        FTaskbarWnd = FRebarWnd = FTrayNotifyWnd = FDynamicContentWnd = nullptr;
+        return false;
+    }
+    CreateWidgetForm();
+    Reposition();
+    return true;
+}
+
+void TTaskbarElement::ShellStarted()
+{
+    if (!FAwaitingTaskbar) {
+        Rebuild();
+        return;
+    }
+    bool Built = false;
+    try {
+        Built = TryFirstRebuild();
+    } catch (const std::exception&) {
+        FAwaitingTaskbar = false;
+        Application().QueueAsyncCall(
+            [this] {
+                if (FOnFailed) FOnFailed(*this);
+            },
+            this);
+        return;
+    }
+    if (!Built) return;
+    FAwaitingTaskbar = false;
+    if (FOnCreated) FOnCreated(*this);
 }
 
 void TTaskbarElement::AutomationChanged()
@@ -338,7 +376,7 @@ void TTaskbarElement::UtilityMessage(TMessage& Message)
             if (FSessionLocked)
                 ++FCreatedWhileLocked;
             else
-                Rebuild();
+                ShellStarted();
             return;
         }
         if (Message.Msg == WM_WTSSESSION_CHANGE) {
@@ -347,7 +385,7 @@ void TTaskbarElement::UtilityMessage(TMessage& Message)
                 FSessionLocked = true;
             } else if (Message.WParam == WTS_SESSION_UNLOCK) {
                 FSessionLocked = false;
-                if (FCreatedWhileLocked > 0) Rebuild();
+                if (FCreatedWhileLocked > 0) ShellStarted();
             }
             return;
         }

@@ -44,6 +44,8 @@ public:
     platform::TWindowHandle TaskbarWnd() const { return FTaskbarWnd; }
     platform::TWindowHandle RebarWnd() const { return FRebarWnd; }
     bool HookInstalled() const { return FHook != nullptr; }
+    // No taskbar existed when the element was ready: it waits for the shell's "TaskbarCreated".
+    bool AwaitingTaskbar() const { return FAwaitingTaskbar; }
     bool Vertical() const { return FVertical; }
     // Rebuilds so far (tests count them).
     int Rebuilds() const { return FRebuilds; }
@@ -60,6 +62,12 @@ private:
     void AutomationReady();
     void AutomationChanged();
     void Rebuild();
+    // The first build, or a build after the shell announced its taskbar while the element waited:
+    // false when there is no taskbar yet, or its windows are not all made (a slow log-on), and the
+    // element waits for "TaskbarCreated" instead of failing; a widget that cannot be built in the
+    // taskbar found raises, the failure the owner hears of.
+    bool TryFirstRebuild();
+    void ShellStarted();
     void LocateTaskbar();
     void CreateWidgetForm();
     void DestroyWidgetForm();
@@ -87,6 +95,7 @@ private:
     bool FSessionNotifyRegistered = false;
     bool FSessionLocked = false;
     int FCreatedWhileLocked = 0;
+    bool FAwaitingTaskbar = false;
     HHOOK__* FHook = nullptr;
     HINSTANCE__* FHookLibrary = nullptr;
     void* FHookProcAddr = nullptr;

@@ -304,16 +304,42 @@ TEST_F(WidgetTest, ComesBackOnceAtTheSamePlaceAfterTheShellRestarts)
     RecordProperty("win_events", Element->WinEvents());
 }
 
+// A slow log-on: the program starts before the shell has made its taskbar. The element waits for
+// the shell's "TaskbarCreated" and builds the widget then; the owner (which would switch the
+// option off) hears of no failure.
+TEST_F(WidgetTest, ALateTaskbarGetsTheWidgetWhenTheShellAnnouncesIt)
+{
+    EXPECT_FALSE(Place(3000)) << "a widget without a taskbar";
+    EXPECT_EQ(Failed, 0) << "a missing taskbar was taken for a failure";
+    ASSERT_NE(Element, nullptr);
+    EXPECT_TRUE(Element->AwaitingTaskbar());
+    EXPECT_EQ(Element->Form(), nullptr);
+
+    TFakeShell Shell("--edge bottom --announce");
+    ASSERT_TRUE(WaitUntil([&] { return Created > 0 || Failed > 0; }, 10000)) << "no widget after the shell came";
+    EXPECT_EQ(Created, 1);
+    EXPECT_EQ(Failed, 0);
+    ASSERT_NE(Element->Form(), nullptr);
+    EXPECT_EQ(GetParent(static_cast<HWND>(Element->Form()->Handle())), Shell.Taskbar());
+    EXPECT_FALSE(Element->AwaitingTaskbar());
+    EXPECT_TRUE(Element->HookInstalled());
+}
+
+// The same late shell with a taskbar the widget cannot go into: that failure is reported, as at
+// an ordinary start.
+TEST_F(WidgetTest, ALateTaskbarThatCannotHoldTheWidgetIsStillAFailure)
+{
+    GetSettings().TaskWidth = 5000;
+    EXPECT_FALSE(Place(3000));
+    EXPECT_EQ(Failed, 0);
+    TFakeShell Shell("--edge bottom --announce");
+    ASSERT_TRUE(WaitUntil([&] { return Created > 0 || Failed > 0; }, 10000));
+    EXPECT_EQ(Failed, 1);
+    EXPECT_EQ(Created, 0);
+}
+
 TEST_F(WidgetTest, BadInputsGiveTheBehaviourOfThePartOrAClearFailure)
 {
-    {
-        SCOPED_TRACE("no taskbar at start: the owner is told, nothing else happens");
-        EXPECT_FALSE(Place());
-        EXPECT_EQ(Failed, 1);
-        EXPECT_EQ(Element->Form(), nullptr);
-        Element.reset();
-        Created = Failed = 0;
-    }
     {
         SCOPED_TRACE("no hook library: the widget stands, the element sizes the rebar alone");
         TFakeShell Shell("--edge bottom");
