@@ -218,6 +218,7 @@ void TTaskbarElement::CreateWidgetForm()
     }
     FWidth = GetSettings().TaskWidth;
     FHeight = GetSettings().TaskHeight;
+    FollowDpi();
     FForm.reset(TfmTaskbar::CreateForTaskbar(FVertical, FTaskbarWnd, FEvents));
     // Sized before its resize event is bound: bound first, the width's change would store the
     // form's old height as the widget's before the height is set.
@@ -269,9 +270,28 @@ void TTaskbarElement::DestroyWidgetForm()
     FForm.reset();
 }
 
+void TTaskbarElement::FollowDpi()
+{
+    const int Dpi = WidgetDpi(FTaskbarWnd);
+    if (Dpi <= 0 || Dpi == FSizeDpi) return;
+    if (FSizeDpi == 0) {
+        FSizeDpi = Dpi;
+        return;
+    }
+    // The extent across the taskbar follows its thickness; both stored extents are the user's.
+    FWidth = ::MulDiv(FWidth, Dpi, FSizeDpi);
+    FHeight = ::MulDiv(FHeight, Dpi, FSizeDpi);
+    TSettings& S = GetSettings();
+    S.TaskWidth = ::MulDiv(S.TaskWidth, Dpi, FSizeDpi);
+    S.TaskHeight = ::MulDiv(S.TaskHeight, Dpi, FSizeDpi);
+    FSizeDpi = Dpi;
+    S.Save();
+}
+
 void TTaskbarElement::Reposition()
 {
     if (!FForm) return;
+    FollowDpi();
     const int Inset = TrayInsetNow();
     if (FVertical || !GapMode()) {
         const TRect R = ToClient(LayoutBesideTrayNow(FVertical ? FHeight : FWidth));

@@ -77,6 +77,10 @@ private:
     TRect LayoutBesideTrayNow(int Size);
     TRect ToClient(const TRect& Screen) const;
     void WidgetResized(platform::TObject* Sender);
+    // The stored width and height are pixels at the resolution they were chosen at: when the
+    // widget's resolution has changed since (the scale, or the taskbar's monitor), both are scaled
+    // to it and stored, so that the widget is what a first start at the new resolution gives.
+    void FollowDpi();
     bool GapMode() const { return UsesAutomation(); }
 
     std::function<void(TTaskbarElement&)> FOnCreated, FOnFailed;
@@ -90,6 +94,7 @@ private:
     platform::TWindowHandle FDynamicContentWnd = nullptr;
     bool FIsPrimary = false;
     int FWidth = 0, FHeight = 0;
+    int FSizeDpi = 0; // the resolution FWidth and FHeight are meant at; 0 until the first form
     HWINEVENTHOOK__* FWinEventHook = nullptr;
     std::unique_ptr<TAutomation> FAutomation;
     bool FSessionNotifyRegistered = false;
