@@ -26,7 +26,8 @@ void RegisterNoticeWindows()
     };
     RegisterNotices(std::move(Handlers));
     RegisterHotKeyInUseNotice([](uint16_t ShortCut, bool Second) {
-        ShowNoticeWhenAllowed(Second ? wnHotkey2 : wnHotkey1, [ShortCut, Second] { ShowHotkeyNotice(ShortCut, Second); });
+        ShowNoticeWhenAllowed(Second ? wnHotkey2 : wnHotkey1,
+                              [ShortCut, Second] { ShowHotkeyNotice(ShortCut, Second); });
     });
     RegisterQuotaWindow();
 }
