@@ -14,9 +14,14 @@ namespace tallyra {
 
 inline constexpr char TaskbarClassName[] = "Shell_TrayWnd";
 inline constexpr char RebarClassName[] = "ReBarWindow32";
-// Posted by the program to the rebar: wParam = largest width, lParam = largest height; (0, 0) or
-// either one 0 lifts the limit.
+inline constexpr char TrayNotifyClassName[] = "TrayNotifyWnd";
+// Posted by the program to the rebar: wParam = largest width, lParam = largest height, each its
+// low 32 bits; (0, 0) or either one 0 lifts the limit. The high 32 bits of wParam may carry the
+// program's process id: the library then lets the rebar go when that process ends.
 inline constexpr char SetRebarSizeMessageName[] = "SetRebarSize";
+// Sent by the library to the rebar from the pool thread that saw the program end: on the rebar's
+// thread it lifts the limit, removes the subclass and gives the room back.
+inline constexpr char ReleaseRebarMessageName[] = "TallyraReleaseRebar";
 // x or y of a WINDOWPOS that marks the program's own resize of the rebar, which always passes.
 inline constexpr int ProgramResizeMarker = 0x7FFFFFFF;
 

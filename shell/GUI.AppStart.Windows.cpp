@@ -27,6 +27,8 @@
 #include "NetUtil.h"
 #include "OSUtil.h"
 #include "Rtl.Unicode.h"
+#include "Tallyra.SingleInstance.h"
+#include "TrayIcon.Windows.h"
 #include "Wirrel.Sys.h"
 
 #include <objbase.h>
@@ -69,6 +71,10 @@ void ReportStartFailure(const std::exception& E)
     }
 }
 
+// How long a second start waits for the running program's window (it may be starting itself), and
+// a restarted program for the one that asked for the restart to end.
+constexpr unsigned InstanceWaitMs = 10000;
+
 // The speed-test window, the about box and the first-start dialog.
 void RegisterStartWindows()
 {
@@ -83,6 +89,9 @@ int RunMainProgram(const TServiceActions& ServiceActions)
 {
     int ExitCode = 0;
     if (!HandleServiceSwitches(ServiceActions, ExitCode)) return ExitCode;
+    // A second start in the same session doubles nothing: the running program answers it.
+    TSingleInstance Instance(InstanceName());
+    if (!Instance.Claim(InstanceWaitMs, FindCmdLineSwitch("restart"))) return 0;
 
     // The shell objects the main view asks (desk bands, the tray) need COM on the main thread.
     const HRESULT Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -128,6 +137,8 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         }
     }
     if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_END);
+    if (auto* View = dynamic_cast<TfmMainView*>(Application().MainForm()); View && View->TrayIcon)
+        Instance.Publish(View->TrayIcon->Handle());
     if (Application().MainForm()) {
         Application().Run();
         RestartIfRequested();

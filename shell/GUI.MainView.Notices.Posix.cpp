@@ -10,4 +10,9 @@ TCommandOutcome RunSystemCommand(const std::string& Program, const std::vector<s
     return Outcome;
 }
 
+bool SystemNoticesMustWait()
+{
+    return false;
+}
+
 } // namespace tallyra

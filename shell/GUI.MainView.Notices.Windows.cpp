@@ -8,6 +8,7 @@
 #include "Rtl.Unicode.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 namespace tallyra {
 
@@ -24,8 +25,17 @@ void RegisterNoticeWindows()
         ShowErrorNotice(FileName, ErrorText);
     };
     RegisterNotices(std::move(Handlers));
-    RegisterHotKeyInUseNotice([](uint16_t ShortCut, bool Second) { ShowHotkeyNotice(ShortCut, Second); });
+    RegisterHotKeyInUseNotice([](uint16_t ShortCut, bool Second) {
+        ShowNoticeWhenAllowed(Second ? wnHotkey2 : wnHotkey1,
+                              [ShortCut, Second] { ShowHotkeyNotice(ShortCut, Second); });
+    });
     RegisterQuotaWindow();
+}
+
+bool SystemNoticesMustWait()
+{
+    QUERY_USER_NOTIFICATION_STATE State{};
+    return SUCCEEDED(SHQueryUserNotificationState(&State)) && NotificationStateHoldsNotices(int(State));
 }
 
 TCommandOutcome RunSystemCommand(const std::string& Program, const std::vector<std::string>& Arguments)

@@ -12,6 +12,7 @@
 #include "Rtl.Format.h"
 
 #include <utility>
+#include <vector>
 
 namespace tallyra {
 
@@ -19,6 +20,14 @@ namespace {
 
 TNoticeHandlers GNotices;
 TCommandRunner GRunner;
+TNoticesMustWait GMustWait;
+// Main thread only, as every notice.
+std::vector<std::pair<int, std::function<void()>>> GWaiting;
+
+bool NoticesMustWaitNow()
+{
+    return GMustWait ? GMustWait() : SystemNoticesMustWait();
+}
 
 enum TBoxNotice { bnTraffic, bnQuota, bnEmail, bnShutdown, bnError };
 
@@ -41,6 +50,56 @@ TNoticeHandlers RegisterNotices(TNoticeHandlers Handlers)
 bool AreNoticesRegistered()
 {
     return GNotices.Traffic && GNotices.Quota && GNotices.Email && GNotices.Shutdown && GNotices.Error;
+}
+
+TNoticesMustWait SetNoticesMustWait(TNoticesMustWait Query)
+{
+    return std::exchange(GMustWait, std::move(Query));
+}
+
+bool NotificationStateHoldsNotices(int State)
+{
+    // QUNS_NOT_PRESENT, QUNS_BUSY (a full-screen program), QUNS_RUNNING_D3D_FULL_SCREEN,
+    // QUNS_PRESENTATION_MODE, QUNS_QUIET_TIME, QUNS_APP (a full-screen app).
+    switch (State) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ShowNoticeWhenAllowed(int Kind, std::function<void()> Show)
+{
+    if (GWaiting.empty() && !NoticesMustWaitNow()) {
+        Show();
+        return;
+    }
+    for (auto& [WaitingKind, Waiting] : GWaiting)
+        if (WaitingKind == Kind) {
+            Waiting = std::move(Show);
+            return;
+        }
+    GWaiting.emplace_back(Kind, std::move(Show));
+    ShowWaitingNotices();
+}
+
+void ShowWaitingNotices()
+{
+    if (GWaiting.empty() || NoticesMustWaitNow()) return;
+    // A notice shown may raise another: it goes behind these.
+    auto Due = std::exchange(GWaiting, {});
+    for (auto& [Kind, Show] : Due) Show();
+}
+
+size_t WaitingNotices()
+{
+    return GWaiting.size();
 }
 
 TCommandRunner SetCommandRunner(TCommandRunner Runner)
@@ -77,7 +136,9 @@ void TMainViewNotices::PostBox(int Kind, std::function<void()> Show)
 void TMainViewNotices::ShowTrafficNotice(const std::string& Text, uint64_t Received, uint64_t Sent)
 {
     if (GNotices.Traffic) {
-        GNotices.Traffic(Text, Received, Sent);
+        ShowNoticeWhenAllowed(wnTraffic, [Text, Received, Sent] {
+            if (GNotices.Traffic) GNotices.Traffic(Text, Received, Sent);
+        });
         return;
     }
     const std::string Html =
@@ -88,7 +149,9 @@ void TMainViewNotices::ShowTrafficNotice(const std::string& Text, uint64_t Recei
 void TMainViewNotices::ShowEmailNotice(const std::string& ErrorText)
 {
     if (GNotices.Email) {
-        GNotices.Email(ErrorText);
+        ShowNoticeWhenAllowed(wnEmail, [ErrorText] {
+            if (GNotices.Email) GNotices.Email(ErrorText);
+        });
         return;
     }
     const std::string Html = EmailNoticeDetailHtml(ErrorText);
@@ -98,7 +161,9 @@ void TMainViewNotices::ShowEmailNotice(const std::string& ErrorText)
 void TMainViewNotices::ShowErrorNotice(const std::string& FileName, const std::string& ErrorText)
 {
     if (GNotices.Error) {
-        GNotices.Error(FileName, ErrorText);
+        ShowNoticeWhenAllowed(wnError, [FileName, ErrorText] {
+            if (GNotices.Error) GNotices.Error(FileName, ErrorText);
+        });
         return;
     }
     const std::string Html = ErrorNoticeDetailHtml(FileName, ErrorText);
@@ -108,7 +173,9 @@ void TMainViewNotices::ShowErrorNotice(const std::string& FileName, const std::s
 void TMainViewNotices::ShowQuotaNotice(const TQuotaStatus& Status, const std::string& UsedText)
 {
     if (GNotices.Quota) {
-        GNotices.Quota(Status, UsedText);
+        ShowNoticeWhenAllowed(wnQuota, [Status, UsedText] {
+            if (GNotices.Quota) GNotices.Quota(Status, UsedText);
+        });
         return;
     }
     const std::string Title = platform::Format(Translate("Quota: %s used"), UsedText);
@@ -122,6 +189,8 @@ void TMainViewNotices::ShowQuotaNotice(const TQuotaStatus& Status, const std::st
 void TMainViewNotices::AskShutdown()
 {
     TShutdownClosed Closed = [this](bool ClosedBeforeTimeout) { RunShutdownAction(ClosedBeforeTimeout); };
+    // Never held back: its countdown is the shutdown the user asked for, and a notice that waited
+    // for a full-screen program to end would put the shutdown off with it.
     if (GNotices.Shutdown) {
         GNotices.Shutdown(std::move(Closed));
         return;

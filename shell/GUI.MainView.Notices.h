@@ -29,6 +29,25 @@ struct TNoticeHandlers {
 // Returns the previous handlers; empty handlers bring the message boxes back.
 TNoticeHandlers RegisterNotices(TNoticeHandlers Handlers);
 bool AreNoticesRegistered();
+
+// Whether notices must wait: the user runs a full-screen program or a presentation, is in quiet
+// hours or away (screen saver, locked). A waiting notice shows once that ends, at the next
+// heartbeat; a sound of the same rule is not held back. Returns the previous query; an empty one
+// restores the system's (the Windows half asks SHQueryUserNotificationState, whose answer under
+// Wine is fixed; the host build never waits).
+using TNoticesMustWait = std::function<bool()>;
+TNoticesMustWait SetNoticesMustWait(TNoticesMustWait Query);
+bool SystemNoticesMustWait();
+// The system's user notification states (QUNS_*) in which notices wait.
+bool NotificationStateHoldsNotices(int State);
+// Shows Show now, or keeps it until notices may show again. A notice of a kind that already waits
+// takes its place: the newer text is the one shown, once.
+void ShowNoticeWhenAllowed(int Kind, std::function<void()> Show);
+// The heartbeat's call: the waiting notices, in the order they came, once notices may show.
+void ShowWaitingNotices();
+size_t WaitingNotices();
+// Kinds of ShowNoticeWhenAllowed.
+enum TWaitingNoticeKind { wnTraffic, wnQuota, wnEmail, wnError, wnHotkey1, wnHotkey2 };
 // Windows half: the notice windows as the handlers, and as the hot-key notice of the program's
 // actions; then the quota window as the tray menu's quota entry.
 void RegisterNoticeWindows();

@@ -477,6 +477,7 @@ void TfmMainView::ExitProgram()
 void TfmMainView::tmReadTimer(TObject*)
 {
     Heartbeat().Tick(CurrentHeartbeatOptions());
+    ShowWaitingNotices();
 }
 
 bool TfmMainView::NetworkRuleHolds()

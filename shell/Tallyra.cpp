@@ -1,5 +1,6 @@
 // Entry point of tallyra.exe: the driver-service switches or the tray program.
 
+#include "Core.AutoStart.h"
 #include "Core.DriverService.h"
 #include "Forms.Controls.h"
 #include "GUI.AppStart.h"
@@ -11,9 +12,21 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace {
+
+// The uninstaller's call: the driver service and the start-with-Windows value go; the database
+// stays, as the user's history.
+int Uninstall()
+{
+    const int Status = tallyra::UninstallDriverService();
+    return tallyra::RemoveAutoStartValue() ? Status : tallyra::dsFailed;
+}
+
+} // namespace
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
-    return tallyra::RunMainProgram({tallyra::InstallDriverService, tallyra::UninstallDriverService});
+    return tallyra::RunMainProgram({tallyra::InstallDriverService, Uninstall});
 }
 
 // For the tour only: its hook, loaded into the program, gives the connections window a sample

@@ -125,6 +125,7 @@ int SystemShellNotifyIcon(uint32_t Message, void* Data)
 std::atomic<TShellNotifyIconCall> GShellNotifyIcon{&SystemShellNotifyIcon};
 
 const UINT GTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+const UINT GSecondStart = RegisterWindowMessageA("TallyraSecondStart");
 
 } // namespace
 
@@ -136,6 +137,11 @@ TShellNotifyIconCall SetShellNotifyIconCall(TShellNotifyIconCall Call)
 uint32_t TaskbarCreatedMessage()
 {
     return GTaskbarCreated;
+}
+
+uint32_t SecondStartMessage()
+{
+    return GSecondStart;
 }
 
 struct TTrayIcon::TNotifyData {
@@ -173,9 +179,23 @@ const void* TTrayIcon::NotifyData() const
     return &FData->Data;
 }
 
-void TTrayIcon::Notify(uint32_t Message)
+bool TTrayIcon::Notify(uint32_t Message)
 {
-    GShellNotifyIcon.load()(Message, &FData->Data);
+    return GShellNotifyIcon.load()(Message, &FData->Data) != FALSE;
+}
+
+void TTrayIcon::Add()
+{
+    NOTIFYICONDATAW& D = FData->Data;
+    if (!Notify(NIM_ADD) && !FByWindow) {
+        // The shell ties an icon's GUID to the program file's path: once the file has moved, or
+        // another copy holds the GUID, the add fails. The window and id identify the icon as well.
+        FByWindow = true;
+        D.uFlags &= ~UINT(NIF_GUID);
+        // A failure here too is left to the next "TaskbarCreated".
+        Notify(NIM_ADD);
+    }
+    Notify(NIM_SETVERSION);
 }
 
 std::unique_ptr<platform::TIcon> TTrayIcon::CreateIcon()
@@ -202,9 +222,7 @@ void TTrayIcon::DoSetVisible(bool Value)
         Notify(NIM_DELETE);
         return;
     }
-    // A failed add is not checked: the next "TaskbarCreated" tries again.
-    Notify(NIM_ADD);
-    Notify(NIM_SETVERSION);
+    Add();
 }
 
 void TTrayIcon::SetHoverPopup(bool Value)
@@ -212,7 +230,7 @@ void TTrayIcon::SetHoverPopup(bool Value)
     if (Value == FHoverPopup) return;
     FHoverPopup = Value;
     // Without NIF_SHOWTIP the shell suppresses its own tip and sends the pop-up events.
-    FData->Data.uFlags = Value ? FlagsHover : FlagsWithTip;
+    FData->Data.uFlags = (Value ? FlagsHover : FlagsWithTip) & ~UINT(FByWindow ? NIF_GUID : 0);
     UpdateIcon();
 }
 
@@ -271,10 +289,11 @@ void TTrayIcon::WndProc(platform::TMessage& M)
         break;
     }
     if (M.Msg == GTaskbarCreated && GTaskbarCreated != 0) {
-        if (FVisible) {
-            Notify(NIM_ADD);
-            Notify(NIM_SETVERSION);
-        }
+        if (FVisible) Add();
+        return;
+    }
+    if (M.Msg == GSecondStart && GSecondStart != 0) {
+        if (OnClick) OnClick(this);
         return;
     }
     M.Result = DefWindowProcW(FWindow, M.Msg, M.WParam, M.LParam);

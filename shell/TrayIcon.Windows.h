@@ -1,6 +1,7 @@
 #pragma once
-// The tray icon through Shell_NotifyIconW (version 4 messages, a GUID identity) and a hidden
-// message window of the thread that creates it. Main thread only.
+// The tray icon through Shell_NotifyIconW (version 4 messages, a GUID identity, or the window and id
+// where the shell refuses the GUID) and a hidden message window of the thread that creates it.
+// Main thread only.
 
 #include "TrayIcon.h"
 
@@ -27,6 +28,9 @@ TShellNotifyIconCall SetShellNotifyIconCall(TShellNotifyIconCall Call);
 
 // "TaskbarCreated": the shell sends it to every top-level window when it starts again.
 uint32_t TaskbarCreatedMessage();
+// "TallyraSecondStart": a second start of the program in the same session posts it to the running
+// program's tray icon window, which answers as a click on the icon.
+uint32_t SecondStartMessage();
 
 // The tray's picture for the picture styles: the icon resource Name of Module (nullptr: the
 // program) at Width x Height into Bitmap (premultiplied alpha), greyed when Grey, and with the
@@ -59,7 +63,9 @@ protected:
 
 private:
     void UpdateIcon();
-    void Notify(uint32_t Message);
+    bool Notify(uint32_t Message);
+    // NIM_ADD by GUID, else by window and id from then on; then NIM_SETVERSION.
+    void Add();
     void TrayEvent(platform::TMessage& Message);
 
     struct TNotifyData;
@@ -68,6 +74,7 @@ private:
     bool FHoverPopup = false;
     bool FButtonDown = false;
     bool FMenuPending = false;
+    bool FByWindow = false;
 };
 
 } // namespace tallyra

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "Hook.Test.h"
@@ -305,6 +306,49 @@ TEST_F(ShellProcess, TheShellHookMapsTheLibraryThereAndItKeepsTheLimit)
     // Lifting the limit, as the program does before it unhooks.
     Limit(0, 0);
     EXPECT_EQ(ResizeRebar(Rebar, 1200, 40), (SIZE{1200, 40}));
+}
+
+// A killed program cannot lift its limit nor unhook: the library sees its process end, gives the
+// rebar its room back up to the notification area and leaves the shell.
+TEST_F(ShellProcess, AKilledProgramGivesTheTaskbarBack)
+{
+    const std::string ReadyName = "TallyraHookProgram" + std::to_string(GetCurrentProcessId());
+    const HANDLE Ready = CreateEventA(nullptr, TRUE, FALSE, ReadyName.c_str());
+    ASSERT_NE(Ready, nullptr);
+    char Path[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, Path, MAX_PATH), 0u);
+    char RebarText[32];
+    std::snprintf(RebarText, sizeof(RebarText), "%llx", static_cast<unsigned long long>(uintptr_t(Rebar)));
+    std::string CommandLine = std::string("\"") + Path + "\" --program " + RebarText + " " + ReadyName;
+    STARTUPINFOA Startup{};
+    Startup.cb = sizeof(Startup);
+    PROCESS_INFORMATION Program{};
+    ASSERT_TRUE(
+        CreateProcessA(Path, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Program));
+    const DWORD Started = WaitForSingleObject(Ready, 10000);
+    CloseHandle(Ready);
+    if (Started != WAIT_OBJECT_0) TerminateProcess(Program.hProcess, 1);
+    ASSERT_EQ(Started, WAIT_OBJECT_0) << "the program process did not hook the shell";
+    ASSERT_TRUE(SyncShell()) << "the library is not mapped into the shell";
+    EXPECT_EQ(ResizeRebar(Rebar, 1200, 40), (SIZE{800, 40})) << "the program's limit does not hold";
+
+    ASSERT_TRUE(TerminateProcess(Program.hProcess, 9));
+    WaitForSingleObject(Program.hProcess, 5000);
+    CloseHandle(Program.hThread);
+    CloseHandle(Program.hProcess);
+    const DWORD Killed = GetTickCount();
+    bool Mapped = true;
+    SIZE Size{};
+    while (GetTickCount() - Killed < 2000) {
+        Mapped = SyncShell();
+        Size = WindowSize(Rebar);
+        if (!Mapped && Size.cx == FakeTrayLeft) break;
+        Sleep(50);
+    }
+    EXPECT_FALSE(Mapped) << "tallyra.dll is still mapped into the shell 2 s after the kill";
+    EXPECT_EQ(Size, (SIZE{FakeTrayLeft, 40})) << "the rebar did not get its room back";
+    // No limit is left: the shell grows the rebar as it likes.
+    EXPECT_EQ(ResizeRebar(Rebar, 1250, 40), (SIZE{1250, 40}));
 }
 
 } // namespace

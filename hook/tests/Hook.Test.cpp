@@ -142,6 +142,17 @@ int RunFakeShellProcess()
         std::fprintf(stderr, "fake shell: %s\n", Error.c_str());
         return 2;
     }
+    // The notification area at the taskbar's far end, up to which the rebar may grow.
+    WNDCLASSA TrayClass{};
+    TrayClass.lpfnWndProc = DefWindowProcA;
+    TrayClass.hInstance = GetModuleHandleA(nullptr);
+    TrayClass.lpszClassName = "TrayNotifyWnd";
+    if (RegisterClassA(&TrayClass) == 0 ||
+        CreateWindowExA(0, "TrayNotifyWnd", "", WS_CHILD | WS_VISIBLE, FakeTrayLeft, 0, 1280 - FakeTrayLeft, 40,
+                        Shell.Taskbar, nullptr, GetModuleHandleA(nullptr), nullptr) == nullptr) {
+        std::fprintf(stderr, "fake shell: no notification area (%lu)\n", GetLastError());
+        return 2;
+    }
     MSG Msg;
     while (GetMessageA(&Msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&Msg);
@@ -151,6 +162,32 @@ int RunFakeShellProcess()
     Shell.Rebar = nullptr;
     Shell.Taskbar = nullptr;
     return 0;
+}
+
+int RunProgramProcess(HWND Rebar, const char* Ready)
+{
+    const HMODULE Module = LoadLibraryA("tallyra.dll");
+    const auto Proc = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void*>(Module != nullptr ? GetProcAddress(Module, "HookProc") : nullptr));
+    const DWORD Thread = GetWindowThreadProcessId(Rebar, nullptr);
+    if (Proc == nullptr || Thread == 0 || SetWindowsHookExA(WH_SHELL, Proc, Module, Thread) == nullptr) {
+        std::fprintf(stderr, "program: the hook could not be set (%lu)\n", GetLastError());
+        return 2;
+    }
+    // A shell event maps the library into the shell; a sent message is handled before the posted
+    // limit behind it.
+    DWORD_PTR Raised = 0;
+    SendMessageTimeoutA(GetParent(Rebar), WM_FAKESHELL_RAISEEVENT, 0, 0, SMTO_ABORTIFHUNG, 5000, &Raised);
+    const WPARAM Width = WPARAM(uint64_t(GetCurrentProcessId()) << 32 | 800u);
+    PostMessageA(Rebar, SetRebarSizeMessage(), Width, 30);
+    SetWindowPos(Rebar, nullptr, 0x7FFFFFFF, 0x7FFFFFFF, 800, 40,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    const HANDLE Event = OpenEventA(EVENT_MODIFY_STATE, FALSE, Ready);
+    if (Event == nullptr || !SetEvent(Event)) return 2;
+    for (;;) {
+        PumpMessages();
+        Sleep(50);
+    }
 }
 
 void TLoadedHook::LoadOnly()

@@ -80,5 +80,12 @@ public:
 // The body of the child process that plays the shell: a fake shell and its message loop, until its
 // taskbar window is closed.
 int RunFakeShellProcess();
+// The body of the child process that plays the program: hooks Rebar's thread as the program does,
+// maps the library there, posts a limit of 800 x 30 with its process id and makes its own resize
+// to 800 x 40, sets the event named Ready and waits until it is killed.
+int RunProgramProcess(HWND Rebar, const char* Ready);
+
+// The notification area of the shell process's taskbar: from this x to the taskbar's end.
+inline constexpr int FakeTrayLeft = 1080;
 
 } // namespace tallyra::test

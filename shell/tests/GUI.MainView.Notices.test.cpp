@@ -35,6 +35,9 @@ protected:
                                                  }};
     TBoxPresenter SavedPresenter;
     TNotifyHandler Handler;
+    // The user's state: a full-screen program, a presentation or quiet hours when set.
+    bool Busy = false;
+    testkit::TSetterGuard<TNoticesMustWait> MustWait{SetNoticesMustWait, [this] { return Busy; }};
 
     void SetUp() override
     {
@@ -47,6 +50,8 @@ protected:
     }
     void TearDown() override
     {
+        Busy = false;
+        ShowWaitingNotices();
         RegisterNotices({});
         SetBoxPresenter(std::move(SavedPresenter));
         FreeQuota();
@@ -99,6 +104,68 @@ TEST_F(MainViewNotices, TheHandlersEventsReachTheRegisteredNotices)
     EXPECT_EQ(Commands[0].Program, "shutdown");
     EXPECT_EQ(Commands[0].Arguments, (std::vector<std::string>{"/h", "/f"}));
     EXPECT_EQ(Closes, 0);
+}
+
+TEST_F(MainViewNotices, NoticesWaitWhileTheUserMustNotBeDisturbedAndTheRulesSoundStillPlays)
+{
+    std::vector<std::string> Shown;
+    RegisterNotices({[&](const std::string& Text, uint64_t, uint64_t) { Shown.push_back("traffic " + Text); },
+                     [&](const TQuotaStatus&, const std::string& Used) { Shown.push_back("quota " + Used); },
+                     [&](const std::string& Error) { Shown.push_back("email " + Error); },
+                     [&](TShutdownClosed) { Shown.push_back("shutdown"); },
+                     [&](const std::string& File, const std::string&) { Shown.push_back("error " + File); }});
+    // The rule: more than 0 bytes received within a minute, with a notice and a sound.
+    TSettings& S = GetSettings();
+    S.NotificationEnabled = true;
+    S.NotifyHours = 2;
+    S.NotifyCondition = 1;
+    S.NotifyComparison = 0;
+    S.NotifySizeValue = 0;
+    S.NotifySizeUnit = 0;
+    S.NotifyTimeValue = 1;
+    S.NotifyTimeUnit = 1;
+    S.NotifyActions = naNotice | naRunFile;
+    S.NotifyExecFile = "C:\\Sounds\\Alarm.wav";
+    std::vector<std::string> Played;
+    Handler.Services.PlaySound = [&](const std::string& File) {
+        Played.push_back(File);
+        return true;
+    };
+    Handler.Services.ExpandEnvironment = [](const std::string& Text) { return Text; };
+    Handler.Services.IsAdmin = [] { return false; };
+    Handler.ResetWindow();
+
+    Busy = true;
+    for (const char* Text : {"first", "second"}) {
+        S.NotifyMessage = Text;
+        Clock.Advance(1000);
+        Handler.Check(1, 0);
+    }
+    EXPECT_EQ(Played.size(), 2u) << "the sound waited with the notice";
+    Handler.OnEmailError(Handler, "timed out");
+    // The shutdown notice counts down to what the user asked for: it does not wait.
+    Handler.OnShutdown(Handler);
+    ShowWaitingNotices();
+    EXPECT_EQ(Shown, std::vector<std::string>{"shutdown"});
+    EXPECT_EQ(WaitingNotices(), 2u);
+
+    // The full-screen program ends: the waiting notices show once, the newer traffic text.
+    Busy = false;
+    ShowWaitingNotices();
+    EXPECT_EQ(Shown, (std::vector<std::string>{"shutdown", "traffic second", "email timed out"}));
+    EXPECT_EQ(WaitingNotices(), 0u);
+    Notices.ShowErrorNotice("C:\\logs\\traffic.csv", "Disk full");
+    EXPECT_EQ(Shown.back(), "error C:\\logs\\traffic.csv");
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST(NotificationState, FullScreenPresentationQuietHoursAndAwayHoldNotices)
+{
+    // QUNS_*: 1 not present, 2 busy, 3 Direct3D full screen, 4 presentation, 5 accepts
+    // notifications, 6 quiet time, 7 a full-screen app.
+    const bool Holds[] = {false, true, true, true, true, false, true, true, false};
+    for (int State = 0; State < 9; ++State)
+        EXPECT_EQ(NotificationStateHoldsNotices(State), Holds[State]) << "state " << State;
 }
 
 TEST_F(MainViewNotices, PowerOffAndRestartEndTheProgramUnlessTheCommandFailed)

@@ -25,11 +25,14 @@ struct TCall {
     NOTIFYICONDATAW Data;
 };
 std::vector<TCall> GCalls;
+// The shell refuses an add by GUID, as it does once the program file has moved.
+bool GRefuseGuidAdds = false;
 
 int RecordCall(uint32_t Message, void* Data)
 {
-    GCalls.push_back({Message, *static_cast<NOTIFYICONDATAW*>(Data)});
-    return TRUE;
+    const auto& D = *static_cast<NOTIFYICONDATAW*>(Data);
+    GCalls.push_back({Message, D});
+    return GRefuseGuidAdds && Message == NIM_ADD && (D.uFlags & NIF_GUID) != 0 ? FALSE : TRUE;
 }
 
 std::vector<uint32_t> Messages()
@@ -52,9 +55,14 @@ protected:
     void SetUp() override
     {
         GCalls.clear();
+        GRefuseGuidAdds = false;
         platform::Application().Initialize();
     }
-    void TearDown() override { platform::Application().SetTitle(""); }
+    void TearDown() override
+    {
+        GRefuseGuidAdds = false;
+        platform::Application().SetTitle("");
+    }
     LRESULT Tray(UINT Event, int X = 10, int Y = 20)
     {
         return SendMessageW(Icon->Handle(), TrayIconMessage, MAKEWPARAM(X, Y), MAKELPARAM(Event, 0));
@@ -134,6 +142,27 @@ TEST_F(TrayIcon, ShellRestartAddsTheShownIconAgain)
     EXPECT_EQ(UINT(RegisterWindowMessageW(L"TaskbarCreated")), TaskbarCreatedMessage());
     SendMessageW(Icon->Handle(), TaskbarCreatedMessage(), 0, 0);
     EXPECT_EQ((std::vector<uint32_t>{NIM_ADD, NIM_SETVERSION}), Messages());
+}
+
+TEST_F(TrayIcon, ARefusedGuidAddsTheIconByWindowAndIdFromThenOn)
+{
+    GRefuseGuidAdds = true;
+    Icon->SetVisible(true);
+    ASSERT_EQ((std::vector<uint32_t>{NIM_ADD, NIM_ADD, NIM_SETVERSION}), Messages());
+    EXPECT_NE(0u, GCalls[0].Data.uFlags & NIF_GUID);
+    for (size_t I = 1; I < GCalls.size(); ++I) {
+        EXPECT_EQ(0u, GCalls[I].Data.uFlags & NIF_GUID) << "call " << I;
+        EXPECT_EQ(Icon->Handle(), GCalls[I].Data.hWnd);
+        EXPECT_EQ(0u, GCalls[I].Data.uID);
+    }
+    // Every later call names the icon the same way: the pop-up style, a shell restart, the removal.
+    GCalls.clear();
+    Icon->SetHoverPopup(true);
+    SendMessageW(Icon->Handle(), TaskbarCreatedMessage(), 0, 0);
+    Icon->SetVisible(false);
+    ASSERT_EQ((std::vector<uint32_t>{NIM_MODIFY, NIM_ADD, NIM_SETVERSION, NIM_DELETE}), Messages());
+    EXPECT_EQ(0x07u, GCalls[0].Data.uFlags);
+    for (const TCall& C : GCalls) EXPECT_EQ(0u, C.Data.uFlags & NIF_GUID);
 }
 
 TEST_F(TrayIcon, SessionEndAndDestructionRemoveTheIcon)

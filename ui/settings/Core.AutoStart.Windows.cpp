@@ -61,6 +61,13 @@ bool TAutoStart::SetEnabled(bool Value)
     return Enabled();
 }
 
+bool RemoveAutoStartValue()
+{
+    const LSTATUS Status =
+        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, Utf8ToWide(AutoStartKey).c_str(), Utf8ToWide(AutoStartValue).c_str());
+    return Status == ERROR_SUCCESS || Status == ERROR_FILE_NOT_FOUND || Status == ERROR_PATH_NOT_FOUND;
+}
+
 TAutoStart& AutoStart()
 {
     static TAutoStart Instance;

@@ -25,4 +25,8 @@ public:
 
 TAutoStart& AutoStart();
 
+// Removes the start-up value directly (the caller is elevated: the uninstaller runs
+// "tallyra.exe /uninstall"). True when the value is gone or was never there.
+bool RemoveAutoStartValue();
+
 } // namespace tallyra

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace tallyra {
@@ -39,7 +40,9 @@ uint8_t Mix(uint8_t From, uint8_t To, int Step, int Steps)
     return static_cast<uint8_t>(From + (int(To) - int(From)) * Step / std::max(Steps, 1));
 }
 
-int MonitorDpi(HWND Window)
+TWidgetDpiQuery GWidgetDpi;
+
+int SystemWidgetDpi(HWND Window)
 {
     using TGetDpiForWindow = UINT(WINAPI*)(HWND);
     static const auto GetDpi = reinterpret_cast<TGetDpiForWindow>(
@@ -53,6 +56,16 @@ int MonitorDpi(HWND Window)
 }
 
 } // namespace
+
+TWidgetDpiQuery SetWidgetDpiQuery(TWidgetDpiQuery Query)
+{
+    return std::exchange(GWidgetDpi, std::move(Query));
+}
+
+int WidgetDpi(platform::TWindowHandle Window)
+{
+    return GWidgetDpi ? GWidgetDpi(Window) : SystemWidgetDpi(static_cast<HWND>(Window));
+}
 
 // A 32-bit top-down section with premultiplied alpha and the memory DC it is selected into.
 struct TfmTaskbar::TSurface {
@@ -262,7 +275,7 @@ void TfmTaskbar::Redraw()
     NONCLIENTMETRICSW Metrics{};
     Metrics.cbSize = sizeof(Metrics);
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(Metrics), &Metrics, 0)) Log = Metrics.lfMessageFont;
-    const int Dpi = MonitorDpi(Handle());
+    const int Dpi = WidgetDpi(Handle());
     if (!S.FontName.empty() && S.FontName != "default") {
         const std::wstring Face = Utf8ToWide(S.FontName);
         wcsncpy(Log.lfFaceName, Face.c_str(), LF_FACESIZE - 1);

@@ -31,6 +31,13 @@ struct TWidgetEvents {
     std::function<void(platform::TObject* Sender)> Leave; // closes it
 };
 
+// The resolution the widget in Window's place is drawn and sized at: the window's own DPI where the
+// system tells it, else the screen's. Tests set their own (Wine's stays what the prefix says);
+// returns the previous query, and an empty one restores the system's.
+using TWidgetDpiQuery = std::function<int(platform::TWindowHandle Window)>;
+TWidgetDpiQuery SetWidgetDpiQuery(TWidgetDpiQuery Query);
+int WidgetDpi(platform::TWindowHandle Window);
+
 class TfmTaskbar : public platform::TForm {
 public:
     // Parented to ParentWnd (the taskbar).

@@ -23,6 +23,13 @@ constexpr int ProbeTries = 30;
 constexpr DWORD ProbePauseMs = 100;
 constexpr int ProgramResize = 0x7FFFFFFF;
 
+// The width limit with this process's id above it: the hook library lets the rebar go when the
+// program ends without lifting its limit (killed, crashed).
+WPARAM LimitWParam(int Width)
+{
+    return WPARAM(uint64_t(GetCurrentProcessId()) << 32 | uint32_t(Width));
+}
+
 std::atomic<TTaskbarElement*> GLive{nullptr};
 std::atomic<const char*> GHookLibrary{"tallyra.dll"};
 
@@ -100,14 +107,14 @@ TTaskbarElement::~TTaskbarElement()
 void TTaskbarElement::AutomationReady()
 {
     try {
-        Rebuild();
+        FAwaitingTaskbar = !TryFirstRebuild();
         GLive = this;
         FUtilityWnd = AllocateHWnd([this](TMessage& Message) { UtilityMessage(Message); });
         FSessionNotifyRegistered = WTSRegisterSessionNotification(FUtilityWnd, NOTIFY_FOR_THIS_SESSION) != 0;
         FWinEventHook = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_LOCATIONCHANGE, nullptr, WinEventProc, 0, 0,
                                         WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
         Win32Check(FWinEventHook != nullptr, "SetWinEventHook");
-        if (FOnCreated) FOnCreated(*this);
+        if (!FAwaitingTaskbar && FOnCreated) FOnCreated(*this);
     } catch (const std::exception&) {
         // The owner gives the widget up from the message loop, after this call has returned.
         Application().QueueAsyncCall(
@@ -116,6 +123,44 @@ void TTaskbarElement::AutomationReady()
             },
             this);
     }
+}
+
+bool TTaskbarElement::TryFirstRebuild()
+{
+    ++FRebuilds;
+    try {
+        LocateTaskbar();
+    } catch (const std::exception&) {
+        // No taskbar, or one whose windows the shell has not made yet.
+        FTaskbarWnd = FRebarWnd = FTrayNotifyWnd = FDynamicContentWnd = nullptr;
+        return false;
+    }
+    CreateWidgetForm();
+    Reposition();
+    return true;
+}
+
+void TTaskbarElement::ShellStarted()
+{
+    if (!FAwaitingTaskbar) {
+        Rebuild();
+        return;
+    }
+    bool Built = false;
+    try {
+        Built = TryFirstRebuild();
+    } catch (const std::exception&) {
+        FAwaitingTaskbar = false;
+        Application().QueueAsyncCall(
+            [this] {
+                if (FOnFailed) FOnFailed(*this);
+            },
+            this);
+        return;
+    }
+    if (!Built) return;
+    FAwaitingTaskbar = false;
+    if (FOnCreated) FOnCreated(*this);
 }
 
 void TTaskbarElement::AutomationChanged()
@@ -173,6 +218,7 @@ void TTaskbarElement::CreateWidgetForm()
     }
     FWidth = GetSettings().TaskWidth;
     FHeight = GetSettings().TaskHeight;
+    FollowDpi();
     FForm.reset(TfmTaskbar::CreateForTaskbar(FVertical, FTaskbarWnd, FEvents));
     // Sized before its resize event is bound: bound first, the width's change would store the
     // form's old height as the widget's before the height is set.
@@ -224,9 +270,28 @@ void TTaskbarElement::DestroyWidgetForm()
     FForm.reset();
 }
 
+void TTaskbarElement::FollowDpi()
+{
+    const int Dpi = WidgetDpi(FTaskbarWnd);
+    if (Dpi <= 0 || Dpi == FSizeDpi) return;
+    if (FSizeDpi == 0) {
+        FSizeDpi = Dpi;
+        return;
+    }
+    // The extent across the taskbar follows its thickness; both stored extents are the user's.
+    FWidth = ::MulDiv(FWidth, Dpi, FSizeDpi);
+    FHeight = ::MulDiv(FHeight, Dpi, FSizeDpi);
+    TSettings& S = GetSettings();
+    S.TaskWidth = ::MulDiv(S.TaskWidth, Dpi, FSizeDpi);
+    S.TaskHeight = ::MulDiv(S.TaskHeight, Dpi, FSizeDpi);
+    FSizeDpi = Dpi;
+    S.Save();
+}
+
 void TTaskbarElement::Reposition()
 {
     if (!FForm) return;
+    FollowDpi();
     const int Inset = TrayInsetNow();
     if (FVertical || !GapMode()) {
         const TRect R = ToClient(LayoutBesideTrayNow(FVertical ? FHeight : FWidth));
@@ -267,7 +332,7 @@ TRect TTaskbarElement::LayoutBesideTrayNow(int Size)
     FLimitWidth = L.Valid() && Size > 0 ? L.RebarWidth : 0;
     FLimitHeight = L.Valid() && Size > 0 ? L.RebarHeight : 0;
     if (L.Valid()) {
-        Win32Check(PostMessageA(FRebarWnd, GSetRebarSize, WPARAM(L.RebarWidth), LPARAM(L.RebarHeight)) != 0,
+        Win32Check(PostMessageA(FRebarWnd, GSetRebarSize, LimitWParam(L.RebarWidth), LPARAM(L.RebarHeight)) != 0,
                    "PostMessageA");
         // The marked position: the library lets the program's own resize pass unclamped.
         Win32Check(SetWindowPos(FRebarWnd, nullptr, ProgramResize, ProgramResize, L.RebarWidth, L.RebarHeight,
@@ -311,7 +376,7 @@ void TTaskbarElement::Heartbeat()
 {
     if (FForm) FForm->UpdateData();
     if (FHook && FRebarWnd && FLimitWidth > 0 && FLimitHeight > 0)
-        PostMessageA(FRebarWnd, GSetRebarSize, WPARAM(FLimitWidth), LPARAM(FLimitHeight));
+        PostMessageA(FRebarWnd, GSetRebarSize, LimitWParam(FLimitWidth), LPARAM(FLimitHeight));
 }
 
 void TTaskbarElement::ApplySettings()
@@ -331,7 +396,7 @@ void TTaskbarElement::UtilityMessage(TMessage& Message)
             if (FSessionLocked)
                 ++FCreatedWhileLocked;
             else
-                Rebuild();
+                ShellStarted();
             return;
         }
         if (Message.Msg == WM_WTSSESSION_CHANGE) {
@@ -340,7 +405,7 @@ void TTaskbarElement::UtilityMessage(TMessage& Message)
                 FSessionLocked = true;
             } else if (Message.WParam == WTS_SESSION_UNLOCK) {
                 FSessionLocked = false;
-                if (FCreatedWhileLocked > 0) Rebuild();
+                if (FCreatedWhileLocked > 0) ShellStarted();
             }
             return;
         }

@@ -44,6 +44,8 @@ public:
     platform::TWindowHandle TaskbarWnd() const { return FTaskbarWnd; }
     platform::TWindowHandle RebarWnd() const { return FRebarWnd; }
     bool HookInstalled() const { return FHook != nullptr; }
+    // No taskbar existed when the element was ready: it waits for the shell's "TaskbarCreated".
+    bool AwaitingTaskbar() const { return FAwaitingTaskbar; }
     bool Vertical() const { return FVertical; }
     // Rebuilds so far (tests count them).
     int Rebuilds() const { return FRebuilds; }
@@ -60,6 +62,12 @@ private:
     void AutomationReady();
     void AutomationChanged();
     void Rebuild();
+    // The first build, or a build after the shell announced its taskbar while the element waited:
+    // false when there is no taskbar yet, or its windows are not all made (a slow log-on), and the
+    // element waits for "TaskbarCreated" instead of failing; a widget that cannot be built in the
+    // taskbar found raises, the failure the owner hears of.
+    bool TryFirstRebuild();
+    void ShellStarted();
     void LocateTaskbar();
     void CreateWidgetForm();
     void DestroyWidgetForm();
@@ -69,6 +77,10 @@ private:
     TRect LayoutBesideTrayNow(int Size);
     TRect ToClient(const TRect& Screen) const;
     void WidgetResized(platform::TObject* Sender);
+    // The stored width and height are pixels at the resolution they were chosen at: when the
+    // widget's resolution has changed since (the scale, or the taskbar's monitor), both are scaled
+    // to it and stored, so that the widget is what a first start at the new resolution gives.
+    void FollowDpi();
     bool GapMode() const { return UsesAutomation(); }
 
     std::function<void(TTaskbarElement&)> FOnCreated, FOnFailed;
@@ -82,11 +94,13 @@ private:
     platform::TWindowHandle FDynamicContentWnd = nullptr;
     bool FIsPrimary = false;
     int FWidth = 0, FHeight = 0;
+    int FSizeDpi = 0; // the resolution FWidth and FHeight are meant at; 0 until the first form
     HWINEVENTHOOK__* FWinEventHook = nullptr;
     std::unique_ptr<TAutomation> FAutomation;
     bool FSessionNotifyRegistered = false;
     bool FSessionLocked = false;
     int FCreatedWhileLocked = 0;
+    bool FAwaitingTaskbar = false;
     HHOOK__* FHook = nullptr;
     HINSTANCE__* FHookLibrary = nullptr;
     void* FHookProcAddr = nullptr;

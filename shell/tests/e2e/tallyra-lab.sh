@@ -6,9 +6,11 @@
 #                         every minute saved before the kill is still there
 #   tallyra-lab.sh baddb  the database file is not a database: the program runs on and the file
 #                         is left as it was
-#   tallyra-lab.sh two    two instances: only one counts the bytes; when the collector is
-#                         killed, the other takes over
+#   tallyra-lab.sh two    two instances, as of two logons (TALLYRA_LAB_SESSION): only one counts
+#                         the bytes; when the collector is killed, the other takes over
 #                         (the waiting one's tray icon grey until then, in colour after)
+#   tallyra-lab.sh again  a second start in the same session ends at once, the running program
+#                         answers it as a click on its tray icon (its pop-up shows), one icon stays
 #   tallyra-lab.sh nowindow  on a desktop where no window can be made the program says why it
 #                         cannot start and ends
 #   tallyra-lab.sh readonly  the data folder cannot be written: the program tells it, runs on and
@@ -28,7 +30,7 @@
 # Every first start answers the welcome dialog with Enter (monitor the network adapter).
 # Needs the test namespace (scripts/netns, as scripts/test runs ctest); skips (77) without it.
 set -euo pipefail
-mode=${1:?usage: tallyra-lab.sh exit|kill|two|baddb|nowindow|readonly|badvalues|notices|shutdown|welcome}
+mode=${1:?usage: tallyra-lab.sh exit|kill|two|again|baddb|nowindow|readonly|badvalues|notices|shutdown|welcome}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 build=${TALLYRA_BUILD_DIR:-$top/build/windows}
@@ -99,8 +101,9 @@ wait_for() {  # seconds, description, command...
   for _ in $(seq $((limit * 4))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.25; done
   fail "no $what within $limit s"
 }
+# Wine runs every program in one session of one user; $session stands in for another logon.
 start_program() {
-  wine "$exe" >"$work/out.$1" 2>&1 </dev/null &
+  TALLYRA_LAB_SESSION=${session:-} wine "$exe" >"$work/out.$1" 2>&1 </dev/null &
   program=$!
 }
 # The keys typed into the welcome dialog of a first start.
@@ -244,6 +247,39 @@ if [ "$mode" = welcome ]; then
   exit 0
 fi
 
+# Shown windows of tallyra.exe, of any title.
+windows_shown() {
+  local id n=0
+  for id in $(xwininfo -root -children | awk '/\("tallyra.exe"/ {print $1}'); do
+    xwininfo -id "$id" | grep -q 'Map State: IsViewable' && n=$((n + 1))
+  done
+  echo "$n"
+}
+
+if [ "$mode" = again ]; then
+  start_program 1
+  answer_welcome enter
+  wait_for 30 "the tray icon" tray_is "1 0"
+  sleep 2  # the first start's windows settle
+  before=$(windows_shown)
+  wine "$exe" >"$work/out.2" 2>&1 </dev/null &
+  other=$!
+  for _ in $(seq 80); do kill -0 "$other" 2>/dev/null || break; sleep 0.25; done
+  kill -0 "$other" 2>/dev/null && fail "the second start still runs after 20 s"
+  rc=0
+  wait "$other" || rc=$?
+  other=
+  [ $rc -eq 0 ] || fail "the second start ended with $rc"
+  more_windows() { [ "$(windows_shown)" -gt "$before" ]; }
+  wait_for 10 "the running program's answer (its pop-up)" more_windows
+  # The pop-up may cover the tray until it goes by itself; a second icon would stand beside ours.
+  wait_for 20 "one tray icon after the second start" tray_is "1 0"
+  kill -0 "$program" 2>/dev/null || fail "the running program ended"
+  end_program
+  echo PASS
+  exit 0
+fi
+
 pushed=3000000
 start_program 1
 answer_welcome enter
@@ -301,7 +337,7 @@ kill)
   ;;
 two)
   first=$program
-  start_program 2
+  session=2 start_program 2
   other=$program
   program=$first
   sleep 3  # the second instance runs its heartbeat, waiting for the election
@@ -322,7 +358,7 @@ two)
   start_program 3
   first=$program
   sleep 3
-  start_program 4
+  session=4 start_program 4
   sleep 3
   wait_for 20 "one tray icon in colour and the waiting one's in grey" tray_is "1 1"
   kill -9 "$first"

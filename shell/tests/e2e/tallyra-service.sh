@@ -46,8 +46,13 @@ program 0 /install
 sc query Tallyra | grep -q RUNNING || fail "not running after install"
 program 2 /install
 
+# Start with Windows is a value of the machine's start-up key: the uninstall takes it too.
+run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
+wine reg add "$run_key" /v Tallyra /t REG_SZ /d 'C:\Tallyra\tallyra.exe /auto' /f >/dev/null 2>&1 \
+  || fail "the start-up value could not be written"
 # A running driver is only marked for deletion; it goes once it stops.
 program 0 /uninstall
+if wine reg query "$run_key" /v Tallyra >/dev/null 2>&1; then fail "the start-up value is still there after uninstall"; fi
 sc stop Tallyra >/dev/null || true
 for _ in $(seq 40); do exists || break; sleep 0.25; done
 exists && fail "the service is still there after uninstall and stop"

@@ -304,16 +304,78 @@ TEST_F(WidgetTest, ComesBackOnceAtTheSamePlaceAfterTheShellRestarts)
     RecordProperty("win_events", Element->WinEvents());
 }
 
+// The scale changes while the program runs (or the taskbar moves to a monitor of another scale):
+// the widget's width and its text follow, and what is stored is what a first start at the new
+// scale stores (180 pixels at 96 dpi, scaled).
+TEST_F(WidgetTest, FollowsAResolutionChangeAsAFirstStartThereWouldStand)
+{
+    int Dpi = 96;
+    TWidgetDpiQuery Previous = SetWidgetDpiQuery([&](platform::TWindowHandle) { return Dpi; });
+    struct TRestore {
+        TWidgetDpiQuery& Query;
+        ~TRestore() { SetWidgetDpiQuery(std::move(Query)); }
+    } Restore{Previous};
+    TFakeShell Shell("--edge bottom --scale 96");
+    GetSettings().TaskWidth = 180;
+    GetSettings().TaskHeight = 100;
+    ASSERT_TRUE(Place());
+    const HWND W = static_cast<HWND>(Element->Form()->Handle());
+    EXPECT_EQ(AlongTaskbar(WindowRectOf(W), false), 180);
+    Element->Form()->Redraw();
+    const int TextAt96 = Element->Form()->LastTextWidth();
+
+    for (const int To : {192, 144, 96}) {
+        SCOPED_TRACE("at " + std::to_string(To) + " dpi");
+        Dpi = To;
+        // What a move of the taskbar's windows (the shell's own answer to a new scale) asks.
+        Element->Reposition();
+        Settle(30);
+        EXPECT_EQ(AlongTaskbar(WindowRectOf(W), false), MulDiv(180, To, 96));
+        GetSettings().Load();
+        EXPECT_EQ(GetSettings().TaskWidth, MulDiv(180, To, 96)) << "the stored width";
+        EXPECT_EQ(GetSettings().TaskHeight, MulDiv(100, To, 96)) << "the stored height";
+        Element->Form()->Redraw();
+        EXPECT_NEAR(Element->Form()->LastTextWidth(), TextAt96 * To / 96.0, TextAt96 * To / 96.0 * 0.2)
+            << "the text did not follow the scale";
+    }
+}
+
+// A slow log-on: the program starts before the shell has made its taskbar. The element waits for
+// the shell's "TaskbarCreated" and builds the widget then; the owner (which would switch the
+// option off) hears of no failure.
+TEST_F(WidgetTest, ALateTaskbarGetsTheWidgetWhenTheShellAnnouncesIt)
+{
+    EXPECT_FALSE(Place(3000)) << "a widget without a taskbar";
+    EXPECT_EQ(Failed, 0) << "a missing taskbar was taken for a failure";
+    ASSERT_NE(Element, nullptr);
+    EXPECT_TRUE(Element->AwaitingTaskbar());
+    EXPECT_EQ(Element->Form(), nullptr);
+
+    TFakeShell Shell("--edge bottom --announce");
+    ASSERT_TRUE(WaitUntil([&] { return Created > 0 || Failed > 0; }, 10000)) << "no widget after the shell came";
+    EXPECT_EQ(Created, 1);
+    EXPECT_EQ(Failed, 0);
+    ASSERT_NE(Element->Form(), nullptr);
+    EXPECT_EQ(GetParent(static_cast<HWND>(Element->Form()->Handle())), Shell.Taskbar());
+    EXPECT_FALSE(Element->AwaitingTaskbar());
+    EXPECT_TRUE(Element->HookInstalled());
+}
+
+// The same late shell with a taskbar the widget cannot go into: that failure is reported, as at
+// an ordinary start.
+TEST_F(WidgetTest, ALateTaskbarThatCannotHoldTheWidgetIsStillAFailure)
+{
+    GetSettings().TaskWidth = 5000;
+    EXPECT_FALSE(Place(3000));
+    EXPECT_EQ(Failed, 0);
+    TFakeShell Shell("--edge bottom --announce");
+    ASSERT_TRUE(WaitUntil([&] { return Created > 0 || Failed > 0; }, 10000));
+    EXPECT_EQ(Failed, 1);
+    EXPECT_EQ(Created, 0);
+}
+
 TEST_F(WidgetTest, BadInputsGiveTheBehaviourOfThePartOrAClearFailure)
 {
-    {
-        SCOPED_TRACE("no taskbar at start: the owner is told, nothing else happens");
-        EXPECT_FALSE(Place());
-        EXPECT_EQ(Failed, 1);
-        EXPECT_EQ(Element->Form(), nullptr);
-        Element.reset();
-        Created = Failed = 0;
-    }
     {
         SCOPED_TRACE("no hook library: the widget stands, the element sizes the rebar alone");
         TFakeShell Shell("--edge bottom");
