@@ -1,6 +1,8 @@
 #include "Wirrel.Crypto.Montgomery.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -47,15 +49,19 @@ uint64_t RowPortable(uint64_t* t, const uint64_t* b, uint64_t a, size_t n)
     "adoxq %[" HiIn "], %[" Lo "]\n\t"                                                                                 \
     "movq %[" Lo "], " Off "(%[t],%[i],8)\n\t"
 
-// Pairs of steps until i reaches 0, then the two carries into the top word.
-#define WIRREL_ROW_PAIRS                                                                                               \
-    "1:\n\t" WIRREL_ROW_STEP("", "lo", "hi", "next") WIRREL_ROW_STEP("8", "lo", "next", "hi") "leaq 2(%[i]), %[i]\n\t" \
-                                                                                              "jrcxz 2f\n\t"           \
-                                                                                              "jmp 1b\n\t"             \
-                                                                                              "2:\n\t"                 \
-                                                                                              "movl $0, %k[lo]\n\t"    \
-                                                                                              "adcxq %[lo], %[hi]\n\t" \
-                                                                                              "adoxq %[lo], %[hi]\n\t"
+#define WIRREL_ROW_PAIR(Off, Next) WIRREL_ROW_STEP(Off, "lo", "hi", "next") WIRREL_ROW_STEP(Next, "lo", "next", "hi")
+
+// The n mod 4 first steps, then four steps a turn until i reaches 0 (a branch a word costs more
+// than the multiplications), then the two carries into the top word.
+#define WIRREL_ROW_LOOP                                                                                                \
+    "jrcxz 2f\n\t"                                                                                                     \
+    "1:\n\t" WIRREL_ROW_PAIR("", "8") WIRREL_ROW_PAIR("16", "24") "leaq 4(%[i]), %[i]\n\t"                             \
+                                                                  "jrcxz 2f\n\t"                                       \
+                                                                  "jmp 1b\n\t"                                         \
+                                                                  "2:\n\t"                                             \
+                                                                  "movl $0, %k[lo]\n\t"                                \
+                                                                  "adcxq %[lo], %[hi]\n\t"                             \
+                                                                  "adoxq %[lo], %[hi]\n\t"
 
 __attribute__((target("bmi2,adx"))) uint64_t RowAdx(uint64_t* t, const uint64_t* b, uint64_t a, size_t n)
 {
@@ -63,21 +69,35 @@ __attribute__((target("bmi2,adx"))) uint64_t RowAdx(uint64_t* t, const uint64_t*
     int64_t i = -static_cast<int64_t>(n);
     t += n;
     b += n;
-    if (n & 1)
-        asm volatile("xorl %k[lo], %k[lo]\n\t" WIRREL_ROW_STEP("", "lo", "hi", "next") "movq %[next], %[hi]\n\t"
-                                                                                       "leaq 1(%[i]), %[i]\n\t"
-                                                                                       "jrcxz 2f\n\t" WIRREL_ROW_PAIRS
-                     : [hi] "+&r"(Hi), [lo] "=&r"(Lo), [next] "=&r"(Next), [i] "+&c"(i)
-                     : [t] "r"(t), [b] "r"(b), "d"(a)
-                     : "cc", "memory");
-    else
-        asm volatile("xorl %k[lo], %k[lo]\n\t" WIRREL_ROW_PAIRS
-                     : [hi] "+&r"(Hi), [lo] "=&r"(Lo), [next] "=&r"(Next), [i] "+&c"(i)
-                     : [t] "r"(t), [b] "r"(b), "d"(a)
-                     : "cc", "memory");
+    // The head steps index from -n up; each keeps the register roles, so the loop starts as if fresh.
+#define WIRREL_ROW_ONE WIRREL_ROW_STEP("", "lo", "hi", "next") "movq %[next], %[hi]\n\t leaq 1(%[i]), %[i]\n\t"
+#define WIRREL_ROW_TWO WIRREL_ROW_PAIR("", "8") "leaq 2(%[i]), %[i]\n\t"
+#define WIRREL_ROW_ASM(Head)                                                                                           \
+    asm volatile("xorl %k[lo], %k[lo]\n\t" Head WIRREL_ROW_LOOP                                                        \
+                 : [hi] "+&r"(Hi), [lo] "=&r"(Lo), [next] "=&r"(Next), [i] "+&c"(i)                                    \
+                 : [t] "r"(t), [b] "r"(b), "d"(a)                                                                      \
+                 : "cc", "memory")
+    switch (n & 3) {
+    case 0:
+        WIRREL_ROW_ASM("");
+        break;
+    case 1:
+        WIRREL_ROW_ASM(WIRREL_ROW_ONE);
+        break;
+    case 2:
+        WIRREL_ROW_ASM(WIRREL_ROW_TWO);
+        break;
+    default:
+        WIRREL_ROW_ASM(WIRREL_ROW_ONE WIRREL_ROW_TWO);
+        break;
+    }
     return Hi;
 }
-#undef WIRREL_ROW_PAIRS
+#undef WIRREL_ROW_ASM
+#undef WIRREL_ROW_TWO
+#undef WIRREL_ROW_ONE
+#undef WIRREL_ROW_LOOP
+#undef WIRREL_ROW_PAIR
 #undef WIRREL_ROW_STEP
 #endif
 
@@ -94,28 +114,29 @@ public:
     void Square(uint64_t* r, const uint64_t* a);
     void ToMont(uint64_t* r, const uint64_t* a) { Multiply(r, a, FR2.data()); }
     const uint64_t* One() const { return FOne.data(); }
+    // Whether this context serves the modulus with the row routine the processor record now selects.
+    bool Serves(const TBytes& Modulus) const { return FRow == SelectRow() && FModulus == Modulus; }
     TLimbs FromBytes(const TBytes& Bytes) const;
     TBytes ToBytes(const uint64_t* a, size_t ByteCount);
 
 private:
+    static TRowRoutine SelectRow();
     void Reduce(uint64_t* r);
 
+    TBytes FModulus;
     size_t FSize = 0;
     TLimbs FM, FOne, FR2, FT;
     uint64_t FM0Inv = 0;
     TRowRoutine FRow = RowPortable;
 };
 
-TMontgomery::TMontgomery(const TBytes& Modulus)
+TMontgomery::TMontgomery(const TBytes& Modulus) : FModulus(Modulus)
 {
     FM = FromBytes(Modulus);
     while (!FM.empty() && FM.back() == 0) FM.pop_back();
     FSize = FM.size();
     FT.assign(2 * FSize, 0);
-#if defined(__x86_64__)
-    const TCpuFeatures Cpu = BackendCpuFeatures();
-    if (Cpu.HasBMI2 && Cpu.HasADX) FRow = RowAdx;
-#endif
+    FRow = SelectRow();
     // Newton's iteration doubles the correct low bits: 1, 2, 4, ..., 64 after six steps (m odd).
     uint64_t x = 1;
     for (int i = 0; i < 6; ++i) x *= 2 - FM[0] * x;
@@ -131,6 +152,15 @@ TMontgomery::TMontgomery(const TBytes& Modulus)
     Unit[0] = 1;
     FOne.assign(FSize, 0);
     Multiply(FOne.data(), FR2.data(), Unit.data());
+}
+
+TRowRoutine TMontgomery::SelectRow()
+{
+#if defined(__x86_64__)
+    const TCpuFeatures Cpu = BackendCpuFeatures();
+    if (Cpu.HasBMI2 && Cpu.HasADX) return RowAdx;
+#endif
+    return RowPortable;
 }
 
 TMontgomery::~TMontgomery()
@@ -206,9 +236,11 @@ TLimbs TMontgomery::FromBytes(const TBytes& Bytes) const
 
 TBytes TMontgomery::ToBytes(const uint64_t* a, size_t ByteCount)
 {
-    TLimbs Plain(FSize, 0), Unit(FSize, 0);
-    Unit[0] = 1;
-    Multiply(Plain.data(), a, Unit.data());
+    // a / R mod m: the reduction alone, of a with zero upper words.
+    TLimbs Plain(FSize, 0);
+    std::copy(a, a + FSize, FT.begin());
+    std::fill(FT.begin() + static_cast<std::ptrdiff_t>(FSize), FT.end(), 0);
+    Reduce(Plain.data());
     TBytes Out(ByteCount, 0);
     for (size_t k = 0; k < ByteCount && k / 8 < FSize; ++k)
         Out[ByteCount - 1 - k] = static_cast<uint8_t>(Plain[k / 8] >> (8 * (k % 8)));
@@ -392,6 +424,22 @@ bool ModPowPublicIfma(const TBytes& Base, const TBytes& Exponent, const TBytes& 
 }
 #endif
 
+// The contexts of the last public moduli this thread used: a peer's key and its chain come back
+// with every connection, and each context costs a division to build. One cache a thread, so that
+// the routines share nothing and take no lock; a modulus is public, so nothing here is secret.
+TMontgomery& PublicContext(const TBytes& Modulus)
+{
+    constexpr size_t Slots = 4;
+    thread_local std::array<std::unique_ptr<TMontgomery>, Slots> Cache;
+    thread_local size_t Next = 0;
+    for (auto& c : Cache)
+        if (c != nullptr && c->Serves(Modulus)) return *c;
+    auto& Slot = Cache[Next];
+    Next = (Next + 1) % Slots;
+    Slot = std::make_unique<TMontgomery>(Modulus);
+    return *Slot;
+}
+
 } // namespace
 
 TBytes ModPowVariableTime64(const TBytes& Base, const TBytes& Exponent, const TBytes& Modulus)
@@ -401,7 +449,7 @@ TBytes ModPowVariableTime64(const TBytes& Base, const TBytes& Exponent, const TB
     TBytes Out;
     if (Cpu.HasAVX512 && Cpu.HasIFMA && ModPowPublicIfma(Base, Exponent, Modulus, Out)) return Out;
 #endif
-    TMontgomery Mont(Modulus);
+    TMontgomery& Mont = PublicContext(Modulus);
     const size_t s = Mont.Size();
     TLimbs b = Mont.FromBytes(Base), Acc(Mont.One(), Mont.One() + s);
     Mont.ToMont(b.data(), b.data());

@@ -246,15 +246,20 @@ void TWirrelCryptoCipher::Seal(const TBytes& Plaintext, const TBytes& Nonce, con
     CheckIv(Nonce);
     FCipher->SetIV(Nonce);
     FCipher->SetAAD(AdditionalData);
-    TBytes Result = Plaintext;
+    // The cipher reads the plaintext and writes the ciphertext in one pass; a caller's buffer of the
+    // right length is written in place, any other is replaced once the message is sealed.
+    const auto n = static_cast<int32_t>(Plaintext.size());
+    const bool Direct = Ciphertext.size() == Plaintext.size();
+    TBytes Fresh(Direct ? 0 : Plaintext.size());
+    TBytes& Out = Direct ? Ciphertext : Fresh;
     try {
-        FCipher->EncryptData(Result.data(), 0, static_cast<int32_t>(Result.size()), Result.data(), 0);
+        FCipher->EncryptData(Plaintext.data(), 0, n, Out.data(), 0);
     } catch (...) {
-        WipeBytes(Result);
+        WipeBytes(Out);
         throw;
     }
     Tag = FCipher->GetTag();
-    Ciphertext = std::move(Result);
+    if (!Direct) Ciphertext = std::move(Fresh);
 }
 
 bool TWirrelCryptoCipher::Open(const TBytes& Ciphertext, const TBytes& Nonce, const TBytes& AdditionalData,
@@ -268,11 +273,20 @@ bool TWirrelCryptoCipher::Open(const TBytes& Ciphertext, const TBytes& Nonce, co
     FCipher->SetIV(Nonce);
     FCipher->SetAAD(AdditionalData);
     FCipher->SetExpectedTag(Tag.data(), 0, 16);
-    TBytes Result = Ciphertext;
-    // The algorithm checks the tag before it decrypts: on a mismatch the copy still holds the
-    // ciphertext and nothing reaches the caller.
-    FCipher->DecryptData(Result.data(), 0, static_cast<int32_t>(Result.size()), Result.data(), 0);
-    Plaintext = std::move(Result);
+    // The output is written as the message is authenticated; on a mismatch it is zero-filled and
+    // Plaintext is left empty, so no plaintext reaches the caller.
+    const auto n = static_cast<int32_t>(Ciphertext.size());
+    const bool Direct = Plaintext.size() == Ciphertext.size();
+    TBytes Fresh(Direct ? 0 : Ciphertext.size());
+    TBytes& Out = Direct ? Plaintext : Fresh;
+    try {
+        FCipher->DecryptData(Ciphertext.data(), 0, n, Out.data(), 0);
+    } catch (...) {
+        WipeBytes(Out);
+        WipeBytes(Plaintext);
+        throw;
+    }
+    if (!Direct) Plaintext = std::move(Fresh);
     return true;
 }
 
