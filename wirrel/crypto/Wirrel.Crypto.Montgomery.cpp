@@ -101,6 +101,126 @@ __attribute__((target("bmi2,adx"))) uint64_t RowAdx(uint64_t* t, const uint64_t*
 #undef WIRREL_ROW_STEP
 #endif
 
+#if defined(__x86_64__)
+// Montgomery multiplication by columns (product scanning, with the reduction folded in): each
+// column sums its products in a three-word accumulator, so the carries stay in registers and
+// nothing is stored but one word a column. r = a b / R mod m (a, b below m; r may be a or b);
+// q is s words of scratch. Loops and the final subtraction depend on s alone.
+struct TAcc {
+    uint64_t c0 = 0, c1 = 0, c2 = 0;
+};
+
+// In assembly, as the compiler keeps an accumulator whose words go through the carry intrinsics
+// in memory.
+__attribute__((target("bmi2"), always_inline)) inline void MulAdd(TAcc& z, uint64_t x, uint64_t y)
+{
+    uint64_t Lo, Hi;
+    asm("mulxq %[y], %[lo], %[hi]\n\t"
+        "addq %[lo], %[c0]\n\t"
+        "adcq %[hi], %[c1]\n\t"
+        "adcq $0, %[c2]"
+        : [c0] "+r"(z.c0), [c1] "+r"(z.c1), [c2] "+r"(z.c2), [lo] "=&r"(Lo), [hi] "=&r"(Hi)
+        : "d"(x), [y] "rm"(y)
+        : "cc");
+}
+
+__attribute__((always_inline)) inline void AddAcc(TAcc& z, const TAcc& y)
+{
+    asm("addq %[y0], %[c0]\n\t"
+        "adcq %[y1], %[c1]\n\t"
+        "adcq %[y2], %[c2]"
+        : [c0] "+r"(z.c0), [c1] "+r"(z.c1), [c2] "+r"(z.c2)
+        : [y0] "r"(y.c0), [y1] "r"(y.c1), [y2] "r"(y.c2)
+        : "cc");
+}
+
+// The column's low word is final: m_k makes it zero (k < s), or it is the result word (k >= s).
+__attribute__((always_inline)) inline void Shift(TAcc& z)
+{
+    z.c0 = z.c1;
+    z.c1 = z.c2;
+    z.c2 = 0;
+}
+
+// r = z_top, t - m when that does not borrow or the top word is set, chosen by mask.
+inline void FinalSubtract(uint64_t* r, const uint64_t* t, uint64_t Top, const uint64_t* m, size_t s)
+{
+    unsigned char Borrow = 0;
+    for (size_t i = 0; i < s; ++i) {
+        unsigned long long d;
+        Borrow = _subborrow_u64(Borrow, t[i], m[i], &d);
+        r[i] = d;
+    }
+    const uint64_t Keep = 0 - (static_cast<uint64_t>(Borrow) & (Top ^ 1));
+    for (size_t i = 0; i < s; ++i) r[i] = (t[i] & Keep) | (r[i] & ~Keep);
+}
+
+__attribute__((target("bmi2"))) void ScanMultiply(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m,
+                                                  uint64_t mInv, size_t s, uint64_t* q, uint64_t* u)
+{
+    TAcc z;
+    for (size_t k = 0; k < s; ++k) {
+#pragma GCC unroll 4
+        for (size_t i = 0; i < k; ++i) {
+            MulAdd(z, a[i], b[k - i]);
+            MulAdd(z, q[i], m[k - i]);
+        }
+        MulAdd(z, a[k], b[0]);
+        q[k] = z.c0 * mInv;
+        MulAdd(z, q[k], m[0]);
+        Shift(z);
+    }
+    for (size_t k = s; k < 2 * s; ++k) {
+#pragma GCC unroll 4
+        for (size_t i = k - s + 1; i < s; ++i) {
+            MulAdd(z, a[i], b[k - i]);
+            MulAdd(z, q[i], m[k - i]);
+        }
+        u[k - s] = z.c0;
+        Shift(z);
+    }
+    FinalSubtract(r, u, z.c0, m, s);
+}
+
+// Column k of a^2 into z: the products a_i a_(k-i) for From <= i < k - i once, doubled, then the
+// square on the diagonal.
+__attribute__((target("bmi2"), always_inline)) inline void SquareColumn(TAcc& z, const uint64_t* a, size_t k,
+                                                                        size_t From)
+{
+    TAcc d;
+#pragma GCC unroll 4
+    for (size_t i = From; i < k - i; ++i) MulAdd(d, a[i], a[k - i]);
+    d.c2 = (d.c2 << 1) | (d.c1 >> 63);
+    d.c1 = (d.c1 << 1) | (d.c0 >> 63);
+    d.c0 <<= 1;
+    if (k % 2 == 0) MulAdd(d, a[k / 2], a[k / 2]);
+    AddAcc(z, d);
+}
+
+// The same for a^2, with about half the products of a b.
+__attribute__((target("bmi2"))) void ScanSquare(uint64_t* r, const uint64_t* a, const uint64_t* m, uint64_t mInv,
+                                                size_t s, uint64_t* q, uint64_t* u)
+{
+    TAcc z;
+    for (size_t k = 0; k < s; ++k) {
+        SquareColumn(z, a, k, 0);
+#pragma GCC unroll 4
+        for (size_t i = 0; i < k; ++i) MulAdd(z, q[i], m[k - i]);
+        q[k] = z.c0 * mInv;
+        MulAdd(z, q[k], m[0]);
+        Shift(z);
+    }
+    for (size_t k = s; k < 2 * s; ++k) {
+        SquareColumn(z, a, k, k - s + 1);
+#pragma GCC unroll 4
+        for (size_t i = k - s + 1; i < s; ++i) MulAdd(z, q[i], m[k - i]);
+        u[k - s] = z.c0;
+        Shift(z);
+    }
+    FinalSubtract(r, u, z.c0, m, s);
+}
+#endif
+
 class TMontgomery {
 public:
     explicit TMontgomery(const TBytes& Modulus);
@@ -121,6 +241,13 @@ public:
 
 private:
     static TRowRoutine SelectRow();
+#if defined(__x86_64__)
+    // With BMI2 and ADX the products go by columns; the rows serve the reduction on its own.
+    bool Scanning() const
+    {
+        return FRow == RowAdx;
+    }
+#endif
     void Reduce(uint64_t* r);
 
     TBytes FModulus;
@@ -172,6 +299,12 @@ void TMontgomery::Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b)
 {
     const size_t s = FSize;
     uint64_t* t = FT.data();
+#if defined(__x86_64__)
+    if (Scanning()) {
+        ScanMultiply(r, a, b, FM.data(), FM0Inv, s, t, t + s);
+        return;
+    }
+#endif
     for (size_t i = 0; i < 2 * s; ++i) t[i] = 0;
     for (size_t i = 0; i < s; ++i) t[s + i] = FRow(t + i, b, a[i], s);
     Reduce(r);
@@ -182,6 +315,12 @@ void TMontgomery::Square(uint64_t* r, const uint64_t* a)
 {
     const size_t s = FSize;
     uint64_t* t = FT.data();
+#if defined(__x86_64__)
+    if (Scanning()) {
+        ScanSquare(r, a, FM.data(), FM0Inv, s, t, t + s);
+        return;
+    }
+#endif
     for (size_t i = 0; i < 2 * s; ++i) t[i] = 0;
     for (size_t i = 0; i + 1 < s; ++i) t[s + i] = FRow(t + 2 * i + 1, a + i + 1, a[i], s - 1 - i);
     uint64_t Top = 0;
