@@ -237,10 +237,31 @@ WIRREL_TARGET_AVX2 inline void Transpose4x8(__m256i& a, __m256i& b, __m256i& c, 
     d = _mm256_unpackhi_epi64(t1, t3);
 }
 
-WIRREL_TARGET_AVX2 inline void XorStore(uint8_t* p, __m256i v)
+WIRREL_TARGET_AVX2 inline void XorStore(uint8_t* Out, const uint8_t* In, __m256i v)
 {
-    __m256i* q = reinterpret_cast<__m256i*>(p);
-    _mm256_storeu_si256(q, _mm256_xor_si256(_mm256_loadu_si256(q), v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out),
+                        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(In)), v));
+}
+
+// The eight blocks' rounds done: the input state added back, the lanes turned into blocks and
+// 512 bytes of In XORed with them into Out (the same place or apart).
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline void FinishBlocks8(uint8_t* Out, const uint8_t* In, __m256i* x,
+                                                                            const uint32_t* State)
+{
+    const __m256i Lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) x[i] = _mm256_add_epi32(x[i], _mm256_set1_epi32(static_cast<int>(State[i])));
+    x[12] = _mm256_add_epi32(x[12], Lanes);
+    // Per group of four words: low halves belong to blocks 0..3, high halves to 4..7.
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) Transpose4x8(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);
+#pragma GCC unroll 4
+    for (int b = 0; b < 4; ++b) {
+        XorStore(Out + 64 * b, In + 64 * b, _mm256_permute2x128_si256(x[b], x[4 + b], 0x20));
+        XorStore(Out + 64 * b + 32, In + 64 * b + 32, _mm256_permute2x128_si256(x[8 + b], x[12 + b], 0x20));
+        XorStore(Out + 64 * (b + 4), In + 64 * (b + 4), _mm256_permute2x128_si256(x[b], x[4 + b], 0x31));
+        XorStore(Out + 64 * (b + 4) + 32, In + 64 * (b + 4) + 32, _mm256_permute2x128_si256(x[8 + b], x[12 + b], 0x31));
+    }
 }
 
 // Eight blocks, lane j with block counter State[12] + j; the input is added again from the state
@@ -264,19 +285,7 @@ WIRREL_TARGET_AVX2 inline void XorStore(uint8_t* p, __m256i v)
                 QuarterRound(x[2], x[7], x[8], x[13]);                                                                 \
                 QuarterRound(x[3], x[4], x[9], x[14]);                                                                 \
             }                                                                                                          \
-            _Pragma("GCC unroll 16") for (int i = 0; i < 16; ++i) x[i] =                                               \
-                _mm256_add_epi32(x[i], _mm256_set1_epi32(static_cast<int>(State[i])));                                 \
-            x[12] = _mm256_add_epi32(x[12], Lanes);                                                                    \
-            /* Per group of four words: low halves belong to blocks 0..3, high halves to 4..7. */                      \
-            _Pragma("GCC unroll 4") for (int q = 0; q < 4; ++q)                                                        \
-                Transpose4x8(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);                                      \
-            _Pragma("GCC unroll 4") for (int blk = 0; blk < 4; ++blk)                                                  \
-            {                                                                                                          \
-                XorStore(Data + 64 * blk, _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x20));                        \
-                XorStore(Data + 64 * blk + 32, _mm256_permute2x128_si256(x[8 + blk], x[12 + blk], 0x20));              \
-                XorStore(Data + 64 * (blk + 4), _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x31));                  \
-                XorStore(Data + 64 * (blk + 4) + 32, _mm256_permute2x128_si256(x[8 + blk], x[12 + blk], 0x31));        \
-            }                                                                                                          \
+            FinishBlocks8(Data, Data, x, State);                                                                       \
             State[12] += 8;                                                                                            \
         }                                                                                                              \
         _mm256_zeroupper();                                                                                            \
@@ -362,12 +371,6 @@ WIRREL_TARGET_AVX2_BMI2 __attribute__((always_inline)) inline void Poly64Block(T
     p.H2 = (d2 & 3) + c;
 }
 
-WIRREL_TARGET_AVX2 inline void XorStoreFrom(uint8_t* Out, const uint8_t* In, __m256i v)
-{
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out),
-                        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(In)), v));
-}
-
 } // namespace
 
 // The vector unit makes eight keystream blocks while the scalar multiplier authenticates 512 bytes:
@@ -404,19 +407,7 @@ WIRREL_TARGET_AVX2_BMI2 size_t Avx2ChaCha20Poly1305(uint8_t* Output, const uint8
             Poly64Block(p, Auth + 480);
             Poly64Block(p, Auth + 496);
         }
-#pragma GCC unroll 16
-        for (int i = 0; i < 16; ++i) x[i] = _mm256_add_epi32(x[i], _mm256_set1_epi32(static_cast<int>(State[i])));
-        x[12] = _mm256_add_epi32(x[12], Lanes);
-#pragma GCC unroll 4
-        for (int q = 0; q < 4; ++q) Transpose4x8(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);
-#pragma GCC unroll 4
-        for (int b = 0; b < 4; ++b) {
-            XorStoreFrom(Out + 64 * b, In + 64 * b, _mm256_permute2x128_si256(x[b], x[4 + b], 0x20));
-            XorStoreFrom(Out + 64 * b + 32, In + 64 * b + 32, _mm256_permute2x128_si256(x[8 + b], x[12 + b], 0x20));
-            XorStoreFrom(Out + 64 * (b + 4), In + 64 * (b + 4), _mm256_permute2x128_si256(x[b], x[4 + b], 0x31));
-            XorStoreFrom(Out + 64 * (b + 4) + 32, In + 64 * (b + 4) + 32,
-                         _mm256_permute2x128_si256(x[8 + b], x[12 + b], 0x31));
-        }
+        FinishBlocks8(Out, In, x, State);
         State[12] += 8;
     }
     _mm256_zeroupper();
