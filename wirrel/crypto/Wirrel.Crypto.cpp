@@ -237,6 +237,29 @@ TBytes TWirrelCryptoCipher::Decrypt(const TBytes& Data, const TBytes& IV)
     return Transform(Data, IV, false);
 }
 
+// The cipher reads the input and writes the output in one pass: a target of the input's length
+// (the input itself too) is written in place, any other is replaced once the message is done. On a
+// failure, a forged message above all, what was written is zero-filled and the target left empty,
+// so no plaintext of a message that did not authenticate reaches the caller.
+void TWirrelCryptoCipher::AeadInto(TBytes& Target, const TBytes& Input, bool Sealing)
+{
+    const auto n = static_cast<int32_t>(Input.size());
+    const bool Direct = Target.size() == Input.size();
+    TBytes Fresh(Direct ? 0 : Input.size());
+    TBytes& Out = Direct ? Target : Fresh;
+    try {
+        if (Sealing)
+            FCipher->EncryptData(Input.data(), 0, n, Out.data(), 0);
+        else
+            FCipher->DecryptData(Input.data(), 0, n, Out.data(), 0);
+    } catch (...) {
+        WipeBytes(Out);
+        WipeBytes(Target);
+        throw;
+    }
+    if (!Direct) Target = std::move(Fresh);
+}
+
 void TWirrelCryptoCipher::Seal(const TBytes& Plaintext, const TBytes& Nonce, const TBytes& AdditionalData,
                                TBytes& Ciphertext, TBytes& Tag)
 {
@@ -246,20 +269,8 @@ void TWirrelCryptoCipher::Seal(const TBytes& Plaintext, const TBytes& Nonce, con
     CheckIv(Nonce);
     FCipher->SetIV(Nonce);
     FCipher->SetAAD(AdditionalData);
-    // The cipher reads the plaintext and writes the ciphertext in one pass; a caller's buffer of the
-    // right length is written in place, any other is replaced once the message is sealed.
-    const auto n = static_cast<int32_t>(Plaintext.size());
-    const bool Direct = Ciphertext.size() == Plaintext.size();
-    TBytes Fresh(Direct ? 0 : Plaintext.size());
-    TBytes& Out = Direct ? Ciphertext : Fresh;
-    try {
-        FCipher->EncryptData(Plaintext.data(), 0, n, Out.data(), 0);
-    } catch (...) {
-        WipeBytes(Out);
-        throw;
-    }
+    AeadInto(Ciphertext, Plaintext, true);
     Tag = FCipher->GetTag();
-    if (!Direct) Ciphertext = std::move(Fresh);
 }
 
 bool TWirrelCryptoCipher::Open(const TBytes& Ciphertext, const TBytes& Nonce, const TBytes& AdditionalData,
@@ -273,20 +284,7 @@ bool TWirrelCryptoCipher::Open(const TBytes& Ciphertext, const TBytes& Nonce, co
     FCipher->SetIV(Nonce);
     FCipher->SetAAD(AdditionalData);
     FCipher->SetExpectedTag(Tag.data(), 0, 16);
-    // The output is written as the message is authenticated; on a mismatch it is zero-filled and
-    // Plaintext is left empty, so no plaintext reaches the caller.
-    const auto n = static_cast<int32_t>(Ciphertext.size());
-    const bool Direct = Plaintext.size() == Ciphertext.size();
-    TBytes Fresh(Direct ? 0 : Ciphertext.size());
-    TBytes& Out = Direct ? Plaintext : Fresh;
-    try {
-        FCipher->DecryptData(Ciphertext.data(), 0, n, Out.data(), 0);
-    } catch (...) {
-        WipeBytes(Out);
-        WipeBytes(Plaintext);
-        throw;
-    }
-    if (!Direct) Plaintext = std::move(Fresh);
+    AeadInto(Plaintext, Ciphertext, false);
     return true;
 }
 
