@@ -237,7 +237,9 @@ public:
     // Whether this context serves the modulus with the row routine the processor record now selects.
     bool Serves(const TBytes& Modulus) const { return FRow == SelectRow() && FModulus == Modulus; }
     TLimbs FromBytes(const TBytes& Bytes) const;
+    // a / R mod m, leaving Montgomery form, and a as it is, as ByteCount big-endian bytes.
     TBytes ToBytes(const uint64_t* a, size_t ByteCount);
+    TBytes PlainToBytes(const uint64_t* a, size_t ByteCount) const;
 
 private:
     static TRowRoutine SelectRow();
@@ -380,10 +382,16 @@ TBytes TMontgomery::ToBytes(const uint64_t* a, size_t ByteCount)
     std::copy(a, a + FSize, FT.begin());
     std::fill(FT.begin() + static_cast<std::ptrdiff_t>(FSize), FT.end(), 0);
     Reduce(Plain.data());
+    TBytes Out = PlainToBytes(Plain.data(), ByteCount);
+    SecureWipe(Plain.data(), Plain.size() * sizeof(uint64_t));
+    return Out;
+}
+
+TBytes TMontgomery::PlainToBytes(const uint64_t* a, size_t ByteCount) const
+{
     TBytes Out(ByteCount, 0);
     for (size_t k = 0; k < ByteCount && k / 8 < FSize; ++k)
-        Out[ByteCount - 1 - k] = static_cast<uint8_t>(Plain[k / 8] >> (8 * (k % 8)));
-    SecureWipe(Plain.data(), Plain.size() * sizeof(uint64_t));
+        Out[ByteCount - 1 - k] = static_cast<uint8_t>(a[k / 8] >> (8 * (k % 8)));
     return Out;
 }
 
@@ -590,7 +598,8 @@ TBytes ModPowVariableTime64(const TBytes& Base, const TBytes& Exponent, const TB
 #endif
     TMontgomery& Mont = PublicContext(Modulus);
     const size_t s = Mont.Size();
-    TLimbs b = Mont.FromBytes(Base), Acc(Mont.One(), Mont.One() + s);
+    const TLimbs Plain = Mont.FromBytes(Base);
+    TLimbs b = Plain, Acc(Mont.One(), Mont.One() + s);
     Mont.ToMont(b.data(), b.data());
     size_t First = 0;
     while (First < Exponent.size() && Exponent[First] == 0) ++First;
@@ -601,7 +610,14 @@ TBytes ModPowVariableTime64(const TBytes& Base, const TBytes& Exponent, const TB
         for (size_t i = First; i < Exponent.size(); ++i, Bit = 8)
             while (Bit-- > 0) {
                 Mont.Square(Acc.data(), Acc.data());
-                if ((Exponent[i] >> Bit) & 1) Mont.Multiply(Acc.data(), Acc.data(), b.data());
+                if (((Exponent[i] >> Bit) & 1) == 0) continue;
+                // A set last bit (every RSA exponent's) multiplies by the base as it is, which
+                // leaves Montgomery form in the same step.
+                if (i + 1 == Exponent.size() && Bit == 0) {
+                    Mont.Multiply(Acc.data(), Acc.data(), Plain.data());
+                    return Mont.PlainToBytes(Acc.data(), Modulus.size());
+                }
+                Mont.Multiply(Acc.data(), Acc.data(), b.data());
             }
     }
     return Mont.ToBytes(Acc.data(), Modulus.size());
