@@ -2,9 +2,9 @@
 // operations on the same machine, printed as one table with the ratio. No target is asserted.
 // Run: build/host/bench/wirrel_crypto/wirrel_crypto_bench [--rounds=N] [--only=TEXT] [benchmark flags]
 // (needs openssl). The table runs each row's two sides one after the other, N rounds (default 5),
-// and prints the medians; rows name the path: "best" is what the probe selected, "avx2" the same
-// without AVX-512, VAES and VPCLMULQDQ, "aes-ni" without those and without AVX2, "portable" with no
-// processor routine. OpenSSL gets the matching OPENSSL_ia32cap mask; "portable" is set against its
+// each side timed in processor time as openssl times itself, and prints the medians; rows name the
+// path: "best" is what the probe selected, "avx2" the same without AVX-512, VAES and VPCLMULQDQ,
+// "aes-ni" without those and without AVX2, "portable" with no processor routine. OpenSSL gets the matching OPENSSL_ia32cap mask; "portable" is set against its
 // path without AES-NI, PCLMULQDQ and the leaf-7 extensions (SSSE3 vector AES and table GHASH) and
 // "plain" against its path with every extension masked.
 
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -220,17 +221,28 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// The time this thread ran, which is what `openssl speed` counts too (two of them sharing a core
+// each report the speed of one alone): on a shared machine, wall time would charge our side with
+// the time it waited for the processor.
+double ThreadSeconds()
+{
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+#endif
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 double TimeOp(const std::function<void()>& Op, double Seconds)
 {
-    using TClock = std::chrono::steady_clock;
     Op();
-    const auto Start = TClock::now();
+    const double Start = ThreadSeconds();
     int64_t n = 0;
     double Elapsed = 0;
     do {
         for (int i = 0; i < 4; ++i) Op();
         n += 4;
-        Elapsed = std::chrono::duration<double>(TClock::now() - Start).count();
+        Elapsed = ThreadSeconds() - Start;
     } while (Elapsed < Seconds);
     return n / Elapsed;
 }

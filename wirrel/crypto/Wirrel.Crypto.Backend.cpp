@@ -114,6 +114,10 @@ TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall)
     BlocksPerCall = 0;
     return nullptr;
 }
+TChaCha20Poly1305Routine ChaCha20Poly1305Hook()
+{
+    return nullptr;
+}
 
 #elif defined(WIRREL_CRYPTO_X86)
 
@@ -187,6 +191,11 @@ TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall)
     if (Level == 3) return Features().HasAVX512 ? &Avx512ChaCha20Blocks : &Avx2ChaCha20Blocks;
     return Level == 2 ? &Sse2ChaCha20Blocks4 : nullptr;
 }
+// With AVX-512 the separate sixteen-block and IFMA routines are faster than the one-pass AVX2 one.
+TChaCha20Poly1305Routine ChaCha20Poly1305Hook()
+{
+    return ChaCha20Level() == 3 && Features().HasBMI2 && !Features().HasAVX512 ? &Avx2ChaCha20Poly1305 : nullptr;
+}
 
 #else
 
@@ -242,6 +251,10 @@ TChaCha20BlockRoutine ChaCha20BlockHook()
 TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall)
 {
     BlocksPerCall = 0;
+    return nullptr;
+}
+TChaCha20Poly1305Routine ChaCha20Poly1305Hook()
+{
     return nullptr;
 }
 

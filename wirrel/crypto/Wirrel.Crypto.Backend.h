@@ -36,6 +36,8 @@ uint8_t ChaCha20Level();
 uint8_t Poly1305Level();
 TChaCha20BlockRoutine ChaCha20BlockHook();
 TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall);
+// The one-pass AEAD routine, where it beats the separate keystream and authenticator routines.
+TChaCha20Poly1305Routine ChaCha20Poly1305Hook();
 
 enum TNistCurve : uint8_t { ncP256 = 0, ncP384 = 1, ncP521 = 2 };
 

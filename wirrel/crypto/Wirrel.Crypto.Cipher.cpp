@@ -526,6 +526,7 @@ void TCipher_Chacha20Poly1305::SetKeyCore(const TBytes& Key)
     CheckKey(Key.size());
     FBlockRoutine = ChaCha20BlockHook();
     FBlocksRoutine = ChaCha20BlocksHook(FGranularity);
+    FOnePass = ChaCha20Poly1305Hook();
     FPolyLevel = Poly1305Level();
     static const uint8_t Sigma[] = "expand 32-byte k";
     std::memcpy(FIV.data(), Sigma, 16);
@@ -593,6 +594,30 @@ void TCipher_Chacha20Poly1305::BulkTransform(uint8_t* Buffer, size_t BlockCount,
         XorIntoWords(Buffer + 64 * b, 0, FWork.data(), 64);
         if (!Aead) IncrementCounter();
     }
+}
+
+// The one-pass routine keeps h in radix 2^64; FH holds the same value in 32-bit words, its top word
+// small, as PolyBlocks leaves it.
+size_t TCipher_Chacha20Poly1305::AeadBulk(const uint8_t* Input, uint8_t* Output, size_t Count, bool Sealing)
+{
+    if (FOnePass == nullptr || Count < 512) return 0;
+    uint32_t State[16];
+    for (int i = 0; i < 16; ++i) State[i] = StateWord(i);
+    ++State[12];
+    uint64_t Poly[5] = {FH[0] | uint64_t(FH[1]) << 32, FH[2] | uint64_t(FH[3]) << 32, FH[4],
+                        FR[0] | uint64_t(FR[1]) << 32, FR[2] | uint64_t(FR[3]) << 32};
+    const size_t Done = FOnePass(Output, Input, Count, State, Poly, Sealing);
+    if (Done > 0) {
+        SetStateWord(12, State[12] - 1);
+        for (int i = 0; i < 2; ++i) {
+            FH[2 * i] = static_cast<uint32_t>(Poly[i]);
+            FH[2 * i + 1] = static_cast<uint32_t>(Poly[i] >> 32);
+        }
+        FH[4] = static_cast<uint32_t>(Poly[2]);
+    }
+    SecureWipe(State, sizeof(State));
+    SecureWipe(Poly, sizeof(Poly));
+    return Done;
 }
 
 void TCipher_Chacha20Poly1305::ToLimbs(uint32_t* VS) const

@@ -90,6 +90,7 @@ public:
     void DecryptBlock(uint8_t* Buffer, size_t WordIndex, int32_t ByteCount) override;
     size_t BulkBlocks(size_t BlockCount) override;
     void BulkTransform(uint8_t* Buffer, size_t BlockCount, bool Aead) override;
+    size_t AeadBulk(const uint8_t* Input, uint8_t* Output, size_t Count, bool Sealing) override;
     void IncrementCounter() override;
 
 protected:
@@ -108,6 +109,7 @@ private:
     uint32_t FS[4] = {};
     TChaCha20BlockRoutine FBlockRoutine = nullptr;
     TChaCha20BlocksRoutine FBlocksRoutine = nullptr;
+    TChaCha20Poly1305Routine FOnePass = nullptr;
     int32_t FGranularity = 0;
     uint8_t FPolyLevel = 0;
     uint32_t FTable[Poly1305TableWords] = {};

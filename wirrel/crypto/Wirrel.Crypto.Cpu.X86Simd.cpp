@@ -12,6 +12,8 @@
 #endif
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "Wirrel.Crypto.Functions.h"
 #include "Wirrel.Crypto.ShaConstants.h"
 
@@ -26,8 +28,10 @@ namespace wirrel {
 namespace {
 
 // Four rounds with function F (0: Ch, 1: Parity, 2: Maj, 3: Parity) and the schedule of group g + 4.
+// Unrolled, so that every W index is a constant and the schedule stays in registers.
 #define WIRREL_SHA1_GROUPS(F, First)                                                                                   \
-    for (int g = First; g < First + 5; ++g) {                                                                          \
+    _Pragma("GCC unroll 5") for (int g = First; g < First + 5; ++g)                                                    \
+    {                                                                                                                  \
         const __m128i e = g == 0 ? _mm_add_epi32(E, W[0]) : _mm_sha1nexte_epu32(Before, W[g & 3]);                     \
         Before = Abcd;                                                                                                 \
         Abcd = _mm_sha1rnds4_epu32(Abcd, e, F);                                                                        \
@@ -47,6 +51,7 @@ WIRREL_TARGET_SHANI bool ShaniSha1Blocks(uint32_t* State, const uint8_t* Data, s
     for (size_t b = 0; b < Count; ++b, Data += 64) {
         const __m128i SavedAbcd = Abcd, SavedE = E;
         __m128i W[4], Before = Abcd;
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
             W[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + 16 * i)), Reverse);
         WIRREL_SHA1_GROUPS(0, 0)
@@ -232,10 +237,31 @@ WIRREL_TARGET_AVX2 inline void Transpose4x8(__m256i& a, __m256i& b, __m256i& c, 
     d = _mm256_unpackhi_epi64(t1, t3);
 }
 
-WIRREL_TARGET_AVX2 inline void XorStore(uint8_t* p, __m256i v)
+WIRREL_TARGET_AVX2 inline void XorStore(uint8_t* Out, const uint8_t* In, __m256i v)
 {
-    __m256i* q = reinterpret_cast<__m256i*>(p);
-    _mm256_storeu_si256(q, _mm256_xor_si256(_mm256_loadu_si256(q), v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out),
+                        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(In)), v));
+}
+
+// The eight blocks' rounds done: the input state added back, the lanes turned into blocks and
+// 512 bytes of In XORed with them into Out (the same place or apart).
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline void FinishBlocks8(uint8_t* Out, const uint8_t* In, __m256i* x,
+                                                                            const uint32_t* State)
+{
+    const __m256i Lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) x[i] = _mm256_add_epi32(x[i], _mm256_set1_epi32(static_cast<int>(State[i])));
+    x[12] = _mm256_add_epi32(x[12], Lanes);
+    // Per group of four words: low halves belong to blocks 0..3, high halves to 4..7.
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) Transpose4x8(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);
+#pragma GCC unroll 4
+    for (int b = 0; b < 4; ++b) {
+        XorStore(Out + 64 * b, In + 64 * b, _mm256_permute2x128_si256(x[b], x[4 + b], 0x20));
+        XorStore(Out + 64 * b + 32, In + 64 * b + 32, _mm256_permute2x128_si256(x[8 + b], x[12 + b], 0x20));
+        XorStore(Out + 64 * (b + 4), In + 64 * (b + 4), _mm256_permute2x128_si256(x[b], x[4 + b], 0x31));
+        XorStore(Out + 64 * (b + 4) + 32, In + 64 * (b + 4) + 32, _mm256_permute2x128_si256(x[8 + b], x[12 + b], 0x31));
+    }
 }
 
 // Eight blocks, lane j with block counter State[12] + j; the input is added again from the state
@@ -259,19 +285,7 @@ WIRREL_TARGET_AVX2 inline void XorStore(uint8_t* p, __m256i v)
                 QuarterRound(x[2], x[7], x[8], x[13]);                                                                 \
                 QuarterRound(x[3], x[4], x[9], x[14]);                                                                 \
             }                                                                                                          \
-            _Pragma("GCC unroll 16") for (int i = 0; i < 16; ++i) x[i] =                                               \
-                _mm256_add_epi32(x[i], _mm256_set1_epi32(static_cast<int>(State[i])));                                 \
-            x[12] = _mm256_add_epi32(x[12], Lanes);                                                                    \
-            /* Per group of four words: low halves belong to blocks 0..3, high halves to 4..7. */                      \
-            _Pragma("GCC unroll 4") for (int q = 0; q < 4; ++q)                                                        \
-                Transpose4x8(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);                                      \
-            _Pragma("GCC unroll 4") for (int blk = 0; blk < 4; ++blk)                                                  \
-            {                                                                                                          \
-                XorStore(Data + 64 * blk, _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x20));                        \
-                XorStore(Data + 64 * blk + 32, _mm256_permute2x128_si256(x[8 + blk], x[12 + blk], 0x20));              \
-                XorStore(Data + 64 * (blk + 4), _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x31));                  \
-                XorStore(Data + 64 * (blk + 4) + 32, _mm256_permute2x128_si256(x[8 + blk], x[12 + blk], 0x31));        \
-            }                                                                                                          \
+            FinishBlocks8(Data, Data, x, State);                                                                       \
             State[12] += 8;                                                                                            \
         }                                                                                                              \
         _mm256_zeroupper();                                                                                            \
@@ -314,6 +328,96 @@ WIRREL_TARGET_AVX512 inline void XorStore64(uint8_t* p, __m512i v)
 } // namespace
 
 WIRREL_CHACHA8(Avx2ChaCha20Blocks, WIRREL_TARGET_AVX2, Quarter8)
+
+namespace {
+
+// Poly1305 (RFC 8439, 2.5.1) on one 16-byte block in radix 2^64: h = (h + m + 2^128) r mod 2^130 - 5,
+// partly reduced (h2 stays below 8). r1's low two bits are clear, so r1 2^128 = 5/4 r1 = S1 mod p.
+struct TPoly64 {
+    uint64_t H0, H1, H2, R0, R1, S1;
+};
+
+#define WIRREL_TARGET_AVX2_BMI2 __attribute__((target("avx2,bmi2")))
+
+// With MULX and explicit carries, so that no 128-bit temporary goes through the stack.
+WIRREL_TARGET_AVX2_BMI2 __attribute__((always_inline)) inline void Poly64Block(TPoly64& p, const uint8_t* m)
+{
+    unsigned long long m0, m1, h0, h1, Lo0, Hi0, Lo1, Hi1, Lo2, Hi2, Lo3, Hi3;
+    std::memcpy(&m0, m, 8);
+    std::memcpy(&m1, m + 8, 8);
+    unsigned char c = _addcarry_u64(0, p.H0, m0, &h0);
+    c = _addcarry_u64(c, p.H1, m1, &h1);
+    const uint64_t h2 = p.H2 + c + 1;
+    Lo0 = _mulx_u64(h0, p.R0, &Hi0);
+    Lo1 = _mulx_u64(h1, p.S1, &Hi1);
+    Lo2 = _mulx_u64(h0, p.R1, &Hi2);
+    Lo3 = _mulx_u64(h1, p.R0, &Hi3);
+    unsigned long long d0, d0h, d1, d1h;
+    c = _addcarry_u64(0, Lo0, Lo1, &d0);
+    _addcarry_u64(c, Hi0, Hi1, &d0h);
+    c = _addcarry_u64(0, Lo2, Lo3, &d1);
+    _addcarry_u64(c, Hi2, Hi3, &d1h);
+    // h2 is below 8 and S1 below 2^61: the product fits one word.
+    c = _addcarry_u64(0, d1, h2 * p.S1, &d1);
+    _addcarry_u64(c, d1h, 0, &d1h);
+    c = _addcarry_u64(0, d1, d0h, &d1);
+    _addcarry_u64(c, d1h, 0, &d1h);
+    const uint64_t d2 = h2 * p.R0 + d1h;
+    // The bits from 2^130 up come back in times 5.
+    c = _addcarry_u64(0, d0, (d2 >> 2) + (d2 & ~uint64_t(3)), &h0);
+    c = _addcarry_u64(c, d1, 0, &h1);
+    p.H0 = h0;
+    p.H1 = h1;
+    p.H2 = (d2 & 3) + c;
+}
+
+} // namespace
+
+// The vector unit makes eight keystream blocks while the scalar multiplier authenticates 512 bytes:
+// when opening, the run being decrypted (read before it is written, so the buffers may coincide);
+// when sealing, the run before it, and the last run after the loop.
+WIRREL_TARGET_AVX2_BMI2 size_t Avx2ChaCha20Poly1305(uint8_t* Output, const uint8_t* Input, size_t Length,
+                                                    uint32_t* State, uint64_t* Poly, bool Sealing)
+{
+    TPoly64 p{Poly[0], Poly[1], Poly[2], Poly[3], Poly[4], Poly[4] + (Poly[4] >> 2)};
+    const size_t Runs = Length / 512;
+    const __m256i Lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    for (size_t k = 0; k < Runs; ++k) {
+        const uint8_t* In = Input + 512 * k;
+        uint8_t* Out = Output + 512 * k;
+        const uint8_t* Auth = Sealing ? (k > 0 ? Out - 512 : nullptr) : In;
+        __m256i x[16];
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) x[i] = _mm256_set1_epi32(static_cast<int>(State[i]));
+        x[12] = _mm256_add_epi32(x[12], Lanes);
+        for (int r = 0; r < 10; ++r) {
+            Quarter8(x[0], x[4], x[8], x[12]);
+            Quarter8(x[1], x[5], x[9], x[13]);
+            Quarter8(x[2], x[6], x[10], x[14]);
+            if (Auth != nullptr) Poly64Block(p, Auth + 48 * r);
+            Quarter8(x[3], x[7], x[11], x[15]);
+            Quarter8(x[0], x[5], x[10], x[15]);
+            Quarter8(x[1], x[6], x[11], x[12]);
+            if (Auth != nullptr) Poly64Block(p, Auth + 48 * r + 16);
+            Quarter8(x[2], x[7], x[8], x[13]);
+            Quarter8(x[3], x[4], x[9], x[14]);
+            if (Auth != nullptr) Poly64Block(p, Auth + 48 * r + 32);
+        }
+        if (Auth != nullptr) {
+            Poly64Block(p, Auth + 480);
+            Poly64Block(p, Auth + 496);
+        }
+        FinishBlocks8(Out, In, x, State);
+        State[12] += 8;
+    }
+    _mm256_zeroupper();
+    if (Sealing && Runs > 0)
+        for (size_t b = 0; b < 32; ++b) Poly64Block(p, Output + 512 * (Runs - 1) + 16 * b);
+    Poly[0] = p.H0;
+    Poly[1] = p.H1;
+    Poly[2] = p.H2;
+    return 512 * Runs;
+}
 
 #undef WIRREL_CHACHA8
 

@@ -45,6 +45,12 @@ using TSha32BlocksRoutine = bool (*)(uint32_t* State, const uint8_t* Data, size_
 using TSha64BlocksRoutine = bool (*)(uint64_t* State, const uint8_t* Data, size_t Count);
 using TChaCha20BlockRoutine = bool (*)(uint32_t* Block, const uint32_t* State);
 using TChaCha20BlocksRoutine = bool (*)(uint8_t* Data, uint32_t* State, size_t BlockCount);
+// ChaCha20-Poly1305 in one pass over runs of 512 bytes: Output = Input xor the keystream of block
+// counters State[12], +1, ... (State[12] advanced past them) and Poly1305 over the ciphertext (the
+// output when sealing, the input when opening). Poly: h in radix 2^64 (three words, partly reduced),
+// then the clamped r (two words). Returns the bytes done.
+using TChaCha20Poly1305Routine = size_t (*)(uint8_t* Output, const uint8_t* Input, size_t Length, uint32_t* State,
+                                            uint64_t* Poly, bool Sealing);
 // XORs the keystream of Blocks counter blocks into Data: Counter, then Counter with its last four
 // bytes (big-endian) incremented modulo 2^32 (the GCM counter), and so on.
 using TAesCtr32Routine = bool (*)(uint8_t* Data, size_t Blocks, const uint8_t* Counter, const uint8_t* RoundKeys,
@@ -97,6 +103,9 @@ bool Sse2ChaCha20Block(uint32_t* Block, const uint32_t* State);
 bool Avx2ChaCha20Blocks(uint8_t* Data, uint32_t* State, size_t BlockCount);
 bool Avx512ChaCha20Blocks(uint8_t* Data, uint32_t* State, size_t BlockCount);
 bool Sse2ChaCha20Blocks4(uint8_t* Data, uint32_t* State, size_t BlockCount);
+// Eight ChaCha20 blocks on the vector unit while the 64-bit multiplier runs Poly1305 over 512 bytes.
+size_t Avx2ChaCha20Poly1305(uint8_t* Output, const uint8_t* Input, size_t Length, uint32_t* State, uint64_t* Poly,
+                            bool Sealing);
 size_t Avx2Poly1305Blocks(uint32_t* VectorState, const uint32_t* Table, const uint8_t* Data, size_t Length);
 // Runs of 128 bytes at level 4; makes its own powers of r, so worth it on longer runs only.
 size_t IfmaPoly1305Blocks(uint32_t* VectorState, const uint8_t* Data, size_t Length);

@@ -1,6 +1,8 @@
 #include "Wirrel.Crypto.Montgomery.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -47,15 +49,19 @@ uint64_t RowPortable(uint64_t* t, const uint64_t* b, uint64_t a, size_t n)
     "adoxq %[" HiIn "], %[" Lo "]\n\t"                                                                                 \
     "movq %[" Lo "], " Off "(%[t],%[i],8)\n\t"
 
-// Pairs of steps until i reaches 0, then the two carries into the top word.
-#define WIRREL_ROW_PAIRS                                                                                               \
-    "1:\n\t" WIRREL_ROW_STEP("", "lo", "hi", "next") WIRREL_ROW_STEP("8", "lo", "next", "hi") "leaq 2(%[i]), %[i]\n\t" \
-                                                                                              "jrcxz 2f\n\t"           \
-                                                                                              "jmp 1b\n\t"             \
-                                                                                              "2:\n\t"                 \
-                                                                                              "movl $0, %k[lo]\n\t"    \
-                                                                                              "adcxq %[lo], %[hi]\n\t" \
-                                                                                              "adoxq %[lo], %[hi]\n\t"
+#define WIRREL_ROW_PAIR(Off, Next) WIRREL_ROW_STEP(Off, "lo", "hi", "next") WIRREL_ROW_STEP(Next, "lo", "next", "hi")
+
+// The n mod 4 first steps, then four steps a turn until i reaches 0 (a branch a word costs more
+// than the multiplications), then the two carries into the top word.
+#define WIRREL_ROW_LOOP                                                                                                \
+    "jrcxz 2f\n\t"                                                                                                     \
+    "1:\n\t" WIRREL_ROW_PAIR("", "8") WIRREL_ROW_PAIR("16", "24") "leaq 4(%[i]), %[i]\n\t"                             \
+                                                                  "jrcxz 2f\n\t"                                       \
+                                                                  "jmp 1b\n\t"                                         \
+                                                                  "2:\n\t"                                             \
+                                                                  "movl $0, %k[lo]\n\t"                                \
+                                                                  "adcxq %[lo], %[hi]\n\t"                             \
+                                                                  "adoxq %[lo], %[hi]\n\t"
 
 __attribute__((target("bmi2,adx"))) uint64_t RowAdx(uint64_t* t, const uint64_t* b, uint64_t a, size_t n)
 {
@@ -63,22 +69,156 @@ __attribute__((target("bmi2,adx"))) uint64_t RowAdx(uint64_t* t, const uint64_t*
     int64_t i = -static_cast<int64_t>(n);
     t += n;
     b += n;
-    if (n & 1)
-        asm volatile("xorl %k[lo], %k[lo]\n\t" WIRREL_ROW_STEP("", "lo", "hi", "next") "movq %[next], %[hi]\n\t"
-                                                                                       "leaq 1(%[i]), %[i]\n\t"
-                                                                                       "jrcxz 2f\n\t" WIRREL_ROW_PAIRS
-                     : [hi] "+&r"(Hi), [lo] "=&r"(Lo), [next] "=&r"(Next), [i] "+&c"(i)
-                     : [t] "r"(t), [b] "r"(b), "d"(a)
-                     : "cc", "memory");
-    else
-        asm volatile("xorl %k[lo], %k[lo]\n\t" WIRREL_ROW_PAIRS
-                     : [hi] "+&r"(Hi), [lo] "=&r"(Lo), [next] "=&r"(Next), [i] "+&c"(i)
-                     : [t] "r"(t), [b] "r"(b), "d"(a)
-                     : "cc", "memory");
+    // The head steps index from -n up; each keeps the register roles, so the loop starts as if fresh.
+#define WIRREL_ROW_ONE WIRREL_ROW_STEP("", "lo", "hi", "next") "movq %[next], %[hi]\n\t leaq 1(%[i]), %[i]\n\t"
+#define WIRREL_ROW_TWO WIRREL_ROW_PAIR("", "8") "leaq 2(%[i]), %[i]\n\t"
+#define WIRREL_ROW_ASM(Head)                                                                                           \
+    asm volatile("xorl %k[lo], %k[lo]\n\t" Head WIRREL_ROW_LOOP                                                        \
+                 : [hi] "+&r"(Hi), [lo] "=&r"(Lo), [next] "=&r"(Next), [i] "+&c"(i)                                    \
+                 : [t] "r"(t), [b] "r"(b), "d"(a)                                                                      \
+                 : "cc", "memory")
+    switch (n & 3) {
+    case 0:
+        WIRREL_ROW_ASM("");
+        break;
+    case 1:
+        WIRREL_ROW_ASM(WIRREL_ROW_ONE);
+        break;
+    case 2:
+        WIRREL_ROW_ASM(WIRREL_ROW_TWO);
+        break;
+    default:
+        WIRREL_ROW_ASM(WIRREL_ROW_ONE WIRREL_ROW_TWO);
+        break;
+    }
     return Hi;
 }
-#undef WIRREL_ROW_PAIRS
+#undef WIRREL_ROW_ASM
+#undef WIRREL_ROW_TWO
+#undef WIRREL_ROW_ONE
+#undef WIRREL_ROW_LOOP
+#undef WIRREL_ROW_PAIR
 #undef WIRREL_ROW_STEP
+#endif
+
+#if defined(__x86_64__)
+// Montgomery multiplication by columns (product scanning, with the reduction folded in): each
+// column sums its products in a three-word accumulator, so the carries stay in registers and
+// nothing is stored but one word a column. r = a b / R mod m (a, b below m; r may be a or b);
+// q is s words of scratch. Loops and the final subtraction depend on s alone.
+struct TAcc {
+    uint64_t c0 = 0, c1 = 0, c2 = 0;
+};
+
+// In assembly, as the compiler keeps an accumulator whose words go through the carry intrinsics
+// in memory.
+__attribute__((target("bmi2"), always_inline)) inline void MulAdd(TAcc& z, uint64_t x, uint64_t y)
+{
+    uint64_t Lo, Hi;
+    asm("mulxq %[y], %[lo], %[hi]\n\t"
+        "addq %[lo], %[c0]\n\t"
+        "adcq %[hi], %[c1]\n\t"
+        "adcq $0, %[c2]"
+        : [c0] "+r"(z.c0), [c1] "+r"(z.c1), [c2] "+r"(z.c2), [lo] "=&r"(Lo), [hi] "=&r"(Hi)
+        : "d"(x), [y] "rm"(y)
+        : "cc");
+}
+
+__attribute__((always_inline)) inline void AddAcc(TAcc& z, const TAcc& y)
+{
+    asm("addq %[y0], %[c0]\n\t"
+        "adcq %[y1], %[c1]\n\t"
+        "adcq %[y2], %[c2]"
+        : [c0] "+r"(z.c0), [c1] "+r"(z.c1), [c2] "+r"(z.c2)
+        : [y0] "r"(y.c0), [y1] "r"(y.c1), [y2] "r"(y.c2)
+        : "cc");
+}
+
+// The column's low word is final: m_k makes it zero (k < s), or it is the result word (k >= s).
+__attribute__((always_inline)) inline void Shift(TAcc& z)
+{
+    z.c0 = z.c1;
+    z.c1 = z.c2;
+    z.c2 = 0;
+}
+
+// r = z_top, t - m when that does not borrow or the top word is set, chosen by mask.
+inline void FinalSubtract(uint64_t* r, const uint64_t* t, uint64_t Top, const uint64_t* m, size_t s)
+{
+    unsigned char Borrow = 0;
+    for (size_t i = 0; i < s; ++i) {
+        unsigned long long d;
+        Borrow = _subborrow_u64(Borrow, t[i], m[i], &d);
+        r[i] = d;
+    }
+    const uint64_t Keep = 0 - (static_cast<uint64_t>(Borrow) & (Top ^ 1));
+    for (size_t i = 0; i < s; ++i) r[i] = (t[i] & Keep) | (r[i] & ~Keep);
+}
+
+__attribute__((target("bmi2"))) void ScanMultiply(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m,
+                                                  uint64_t mInv, size_t s, uint64_t* q, uint64_t* u)
+{
+    TAcc z;
+    for (size_t k = 0; k < s; ++k) {
+#pragma GCC unroll 4
+        for (size_t i = 0; i < k; ++i) {
+            MulAdd(z, a[i], b[k - i]);
+            MulAdd(z, q[i], m[k - i]);
+        }
+        MulAdd(z, a[k], b[0]);
+        q[k] = z.c0 * mInv;
+        MulAdd(z, q[k], m[0]);
+        Shift(z);
+    }
+    for (size_t k = s; k < 2 * s; ++k) {
+#pragma GCC unroll 4
+        for (size_t i = k - s + 1; i < s; ++i) {
+            MulAdd(z, a[i], b[k - i]);
+            MulAdd(z, q[i], m[k - i]);
+        }
+        u[k - s] = z.c0;
+        Shift(z);
+    }
+    FinalSubtract(r, u, z.c0, m, s);
+}
+
+// Column k of a^2 into z: the products a_i a_(k-i) for From <= i < k - i once, doubled, then the
+// square on the diagonal.
+__attribute__((target("bmi2"), always_inline)) inline void SquareColumn(TAcc& z, const uint64_t* a, size_t k,
+                                                                        size_t From)
+{
+    TAcc d;
+#pragma GCC unroll 4
+    for (size_t i = From; i < k - i; ++i) MulAdd(d, a[i], a[k - i]);
+    d.c2 = (d.c2 << 1) | (d.c1 >> 63);
+    d.c1 = (d.c1 << 1) | (d.c0 >> 63);
+    d.c0 <<= 1;
+    if (k % 2 == 0) MulAdd(d, a[k / 2], a[k / 2]);
+    AddAcc(z, d);
+}
+
+// The same for a^2, with about half the products of a b.
+__attribute__((target("bmi2"))) void ScanSquare(uint64_t* r, const uint64_t* a, const uint64_t* m, uint64_t mInv,
+                                                size_t s, uint64_t* q, uint64_t* u)
+{
+    TAcc z;
+    for (size_t k = 0; k < s; ++k) {
+        SquareColumn(z, a, k, 0);
+#pragma GCC unroll 4
+        for (size_t i = 0; i < k; ++i) MulAdd(z, q[i], m[k - i]);
+        q[k] = z.c0 * mInv;
+        MulAdd(z, q[k], m[0]);
+        Shift(z);
+    }
+    for (size_t k = s; k < 2 * s; ++k) {
+        SquareColumn(z, a, k, k - s + 1);
+#pragma GCC unroll 4
+        for (size_t i = k - s + 1; i < s; ++i) MulAdd(z, q[i], m[k - i]);
+        u[k - s] = z.c0;
+        Shift(z);
+    }
+    FinalSubtract(r, u, z.c0, m, s);
+}
 #endif
 
 class TMontgomery {
@@ -94,28 +234,38 @@ public:
     void Square(uint64_t* r, const uint64_t* a);
     void ToMont(uint64_t* r, const uint64_t* a) { Multiply(r, a, FR2.data()); }
     const uint64_t* One() const { return FOne.data(); }
+    // Whether this context serves the modulus with the row routine the processor record now selects.
+    bool Serves(const TBytes& Modulus) const { return FRow == SelectRow() && FModulus == Modulus; }
     TLimbs FromBytes(const TBytes& Bytes) const;
+    // a / R mod m, leaving Montgomery form, and a as it is, as ByteCount big-endian bytes.
     TBytes ToBytes(const uint64_t* a, size_t ByteCount);
+    TBytes PlainToBytes(const uint64_t* a, size_t ByteCount) const;
 
 private:
+    static TRowRoutine SelectRow();
+#if defined(__x86_64__)
+    // With BMI2 and ADX the products go by columns; the rows serve the reduction on its own.
+    bool Scanning() const
+    {
+        return FRow == RowAdx;
+    }
+#endif
     void Reduce(uint64_t* r);
 
+    TBytes FModulus;
     size_t FSize = 0;
     TLimbs FM, FOne, FR2, FT;
     uint64_t FM0Inv = 0;
     TRowRoutine FRow = RowPortable;
 };
 
-TMontgomery::TMontgomery(const TBytes& Modulus)
+TMontgomery::TMontgomery(const TBytes& Modulus) : FModulus(Modulus)
 {
     FM = FromBytes(Modulus);
     while (!FM.empty() && FM.back() == 0) FM.pop_back();
     FSize = FM.size();
     FT.assign(2 * FSize, 0);
-#if defined(__x86_64__)
-    const TCpuFeatures Cpu = BackendCpuFeatures();
-    if (Cpu.HasBMI2 && Cpu.HasADX) FRow = RowAdx;
-#endif
+    FRow = SelectRow();
     // Newton's iteration doubles the correct low bits: 1, 2, 4, ..., 64 after six steps (m odd).
     uint64_t x = 1;
     for (int i = 0; i < 6; ++i) x *= 2 - FM[0] * x;
@@ -133,6 +283,15 @@ TMontgomery::TMontgomery(const TBytes& Modulus)
     Multiply(FOne.data(), FR2.data(), Unit.data());
 }
 
+TRowRoutine TMontgomery::SelectRow()
+{
+#if defined(__x86_64__)
+    const TCpuFeatures Cpu = BackendCpuFeatures();
+    if (Cpu.HasBMI2 && Cpu.HasADX) return RowAdx;
+#endif
+    return RowPortable;
+}
+
 TMontgomery::~TMontgomery()
 {
     SecureWipe(FT.data(), FT.size() * sizeof(uint64_t));
@@ -142,6 +301,12 @@ void TMontgomery::Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b)
 {
     const size_t s = FSize;
     uint64_t* t = FT.data();
+#if defined(__x86_64__)
+    if (Scanning()) {
+        ScanMultiply(r, a, b, FM.data(), FM0Inv, s, t, t + s);
+        return;
+    }
+#endif
     for (size_t i = 0; i < 2 * s; ++i) t[i] = 0;
     for (size_t i = 0; i < s; ++i) t[s + i] = FRow(t + i, b, a[i], s);
     Reduce(r);
@@ -152,6 +317,12 @@ void TMontgomery::Square(uint64_t* r, const uint64_t* a)
 {
     const size_t s = FSize;
     uint64_t* t = FT.data();
+#if defined(__x86_64__)
+    if (Scanning()) {
+        ScanSquare(r, a, FM.data(), FM0Inv, s, t, t + s);
+        return;
+    }
+#endif
     for (size_t i = 0; i < 2 * s; ++i) t[i] = 0;
     for (size_t i = 0; i + 1 < s; ++i) t[s + i] = FRow(t + 2 * i + 1, a + i + 1, a[i], s - 1 - i);
     uint64_t Top = 0;
@@ -206,13 +377,21 @@ TLimbs TMontgomery::FromBytes(const TBytes& Bytes) const
 
 TBytes TMontgomery::ToBytes(const uint64_t* a, size_t ByteCount)
 {
-    TLimbs Plain(FSize, 0), Unit(FSize, 0);
-    Unit[0] = 1;
-    Multiply(Plain.data(), a, Unit.data());
+    // a / R mod m: the reduction alone, of a with zero upper words.
+    TLimbs Plain(FSize, 0);
+    std::copy(a, a + FSize, FT.begin());
+    std::fill(FT.begin() + static_cast<std::ptrdiff_t>(FSize), FT.end(), 0);
+    Reduce(Plain.data());
+    TBytes Out = PlainToBytes(Plain.data(), ByteCount);
+    SecureWipe(Plain.data(), Plain.size() * sizeof(uint64_t));
+    return Out;
+}
+
+TBytes TMontgomery::PlainToBytes(const uint64_t* a, size_t ByteCount) const
+{
     TBytes Out(ByteCount, 0);
     for (size_t k = 0; k < ByteCount && k / 8 < FSize; ++k)
-        Out[ByteCount - 1 - k] = static_cast<uint8_t>(Plain[k / 8] >> (8 * (k % 8)));
-    SecureWipe(Plain.data(), Plain.size() * sizeof(uint64_t));
+        Out[ByteCount - 1 - k] = static_cast<uint8_t>(a[k / 8] >> (8 * (k % 8)));
     return Out;
 }
 
@@ -392,6 +571,22 @@ bool ModPowPublicIfma(const TBytes& Base, const TBytes& Exponent, const TBytes& 
 }
 #endif
 
+// The contexts of the last public moduli this thread used: a peer's key and its chain come back
+// with every connection, and each context costs a division to build. One cache a thread, so that
+// the routines share nothing and take no lock; a modulus is public, so nothing here is secret.
+TMontgomery& PublicContext(const TBytes& Modulus)
+{
+    constexpr size_t Slots = 4;
+    thread_local std::array<std::unique_ptr<TMontgomery>, Slots> Cache;
+    thread_local size_t Next = 0;
+    for (auto& c : Cache)
+        if (c != nullptr && c->Serves(Modulus)) return *c;
+    auto& Slot = Cache[Next];
+    Next = (Next + 1) % Slots;
+    Slot = std::make_unique<TMontgomery>(Modulus);
+    return *Slot;
+}
+
 } // namespace
 
 TBytes ModPowVariableTime64(const TBytes& Base, const TBytes& Exponent, const TBytes& Modulus)
@@ -401,9 +596,10 @@ TBytes ModPowVariableTime64(const TBytes& Base, const TBytes& Exponent, const TB
     TBytes Out;
     if (Cpu.HasAVX512 && Cpu.HasIFMA && ModPowPublicIfma(Base, Exponent, Modulus, Out)) return Out;
 #endif
-    TMontgomery Mont(Modulus);
+    TMontgomery& Mont = PublicContext(Modulus);
     const size_t s = Mont.Size();
-    TLimbs b = Mont.FromBytes(Base), Acc(Mont.One(), Mont.One() + s);
+    const TLimbs Plain = Mont.FromBytes(Base);
+    TLimbs b = Plain, Acc(Mont.One(), Mont.One() + s);
     Mont.ToMont(b.data(), b.data());
     size_t First = 0;
     while (First < Exponent.size() && Exponent[First] == 0) ++First;
@@ -414,7 +610,14 @@ TBytes ModPowVariableTime64(const TBytes& Base, const TBytes& Exponent, const TB
         for (size_t i = First; i < Exponent.size(); ++i, Bit = 8)
             while (Bit-- > 0) {
                 Mont.Square(Acc.data(), Acc.data());
-                if ((Exponent[i] >> Bit) & 1) Mont.Multiply(Acc.data(), Acc.data(), b.data());
+                if (((Exponent[i] >> Bit) & 1) == 0) continue;
+                // A set last bit (every RSA exponent's) multiplies by the base as it is, which
+                // leaves Montgomery form in the same step.
+                if (i + 1 == Exponent.size() && Bit == 0) {
+                    Mont.Multiply(Acc.data(), Acc.data(), Plain.data());
+                    return Mont.PlainToBytes(Acc.data(), Modulus.size());
+                }
+                Mont.Multiply(Acc.data(), Acc.data(), b.data());
             }
     }
     return Mont.ToBytes(Acc.data(), Modulus.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Wirrel.Crypto.BigInteger.h"
 #include "Wirrel.Crypto.Functions.h"
@@ -150,11 +151,22 @@ bool RsaVerify(TWirrelCryptoHashId Id, TWirrelCryptoRsaPadding Padding, const TB
 TBytes ModPowPublic(const TBytes& Base, const TBytes& Exponent, const TBytes& Modulus)
 {
     if (Exponent.empty() || Modulus.empty()) throw EWirrelCryptoError("Exponent and modulus must not be empty");
+    // Read on the bytes, so that the common case (odd modulus above 1, base below it) builds no
+    // big integer before the Montgomery exponentiation.
+    const auto Significant = [](const TBytes& v) {
+        size_t First = 0;
+        while (First < v.size() && v[First] == 0) ++First;
+        return std::make_pair(v.data() + First, v.size() - First);
+    };
+    const auto [m0, mLength] = Significant(Modulus);
+    const auto [b0, bLength] = Significant(Base);
+    if (mLength == 0) throw EWirrelCryptoError("Modulus must be positive");
+    const bool BaseBelow =
+        bLength != mLength ? bLength < mLength : std::lexicographical_compare(b0, b0 + bLength, m0, m0 + mLength);
+    if ((Modulus.back() & 1) != 0 && (mLength > 1 || m0[0] > 1) && BaseBelow)
+        return ModPowVariableTime64(Base, Exponent, Modulus);
     const TBigInteger b = TBigInteger::CreateFromBytes(Base), e = TBigInteger::CreateFromBytes(Exponent),
                       m = TBigInteger::CreateFromBytes(Modulus);
-    if (m.IsZeroOrNegative()) throw EWirrelCryptoError("Modulus must be positive");
-    if (m.IsOdd() && m.BitCount() > 1 && TBigInteger::IsLess(b, m))
-        return ModPowVariableTime64(Base, Exponent, Modulus);
     TBytes Out;
     TBigInteger::ModPow(b, e, m).ToBytes(Out, static_cast<int32_t>(Modulus.size()));
     return Out;

@@ -1,5 +1,6 @@
 #include "Wirrel.Crypto.SymmetricAlgorithm.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Wirrel.Crypto.Functions.h"
@@ -160,8 +161,13 @@ void TSymmetricAlgorithm::EncryptData(const uint8_t* Input, int32_t InputOffset,
                                       int32_t OutputOffset)
 {
     RequireInitialized();
-    if (Count <= 0 && FMode != cmAEAD) return;
-    if (Count > 0 && !(Input == Output && InputOffset == OutputOffset))
+    if (FMode == cmAEAD) {
+        const size_t n = Count > 0 ? static_cast<size_t>(Count) : 0;
+        AeadSeal(n > 0 ? Input + InputOffset : nullptr, n > 0 ? Output + OutputOffset : nullptr, n);
+        return;
+    }
+    if (Count <= 0) return;
+    if (!(Input == Output && InputOffset == OutputOffset))
         std::memmove(Output + OutputOffset, Input + InputOffset, Count);
     EncryptInPlace(Count > 0 ? Output + OutputOffset : nullptr, Count > 0 ? static_cast<size_t>(Count) : 0);
 }
@@ -170,8 +176,13 @@ void TSymmetricAlgorithm::DecryptData(const uint8_t* Input, int32_t InputOffset,
                                       int32_t OutputOffset)
 {
     RequireInitialized();
-    if (Count <= 0 && FMode != cmAEAD) return;
-    if (Count > 0 && !(Input == Output && InputOffset == OutputOffset))
+    if (FMode == cmAEAD) {
+        const size_t n = Count > 0 ? static_cast<size_t>(Count) : 0;
+        AeadOpen(n > 0 ? Input + InputOffset : nullptr, n > 0 ? Output + OutputOffset : nullptr, n);
+        return;
+    }
+    if (Count <= 0) return;
+    if (!(Input == Output && InputOffset == OutputOffset))
         std::memmove(Output + OutputOffset, Input + InputOffset, Count);
     DecryptInPlace(Count > 0 ? Output + OutputOffset : nullptr, Count > 0 ? static_cast<size_t>(Count) : 0);
 }
@@ -215,6 +226,58 @@ void TSymmetricAlgorithm::AeadKeystream(uint8_t* Data, size_t Count)
     }
 }
 
+namespace {
+
+// AEAD messages go through in runs of this many bytes (a multiple of every block size): the run is
+// moved to the output, transformed and authenticated while it is in the first-level cache, so the
+// message is read once and written once, whatever its length.
+constexpr size_t AeadRunBytes = 2048;
+
+void MoveRun(const uint8_t* Input, uint8_t* Output, size_t Count)
+{
+    if (Input != Output) std::memmove(Output, Input, Count);
+}
+
+} // namespace
+
+void TSymmetricAlgorithm::AeadSeal(const uint8_t* Input, uint8_t* Output, size_t Count)
+{
+    BeginAeadMessage();
+    AeadStart();
+    for (size_t Pos = AeadBulk(Input, Output, Count, true); Pos < Count; Pos += AeadRunBytes) {
+        const size_t n = std::min(AeadRunBytes, Count - Pos);
+        MoveRun(Input + Pos, Output + Pos, n);
+        AeadKeystream(Output + Pos, n);
+        AuthUpdate(Output + Pos, n);
+    }
+    AeadFinish(Count);
+}
+
+// Past what the one-pass path decrypts, the ciphertext is authenticated before any more of it is
+// decrypted, and a forged message has that first part of the output zero-filled: no unauthenticated
+// plaintext survives the call (RFC 5116, 2.2). The authenticator does not touch the counter, so the
+// keystream pass starts where the one-pass path (or AeadStart) left it.
+void TSymmetricAlgorithm::AeadOpen(const uint8_t* Input, uint8_t* Output, size_t Count)
+{
+    BeginAeadMessage();
+    AeadStart();
+    const size_t Done = AeadBulk(Input, Output, Count, false);
+    AuthUpdate(Input + Done, Count - Done);
+    AeadFinish(Count);
+    const bool Match = FExpectedTag.size() == 16 && BytesDiffer(FExpectedTag.data(), FTag.data(), 16) == 0;
+    if (!Match) {
+        if (Done > 0) SecureWipe(Output, Done);
+        // The computed tag would authenticate the forged ciphertext; GetTag must not hand it out.
+        SecureWipe(FTag.data(), FTag.size());
+        throw EWirrelCryptoAuthenticationError("Ciphertext authentication failed");
+    }
+    for (size_t Pos = Done; Pos < Count; Pos += AeadRunBytes) {
+        const size_t n = std::min(AeadRunBytes, Count - Pos);
+        MoveRun(Input + Pos, Output + Pos, n);
+        AeadKeystream(Output + Pos, n);
+    }
+}
+
 void TSymmetricAlgorithm::EncryptInPlace(uint8_t* Data, size_t Count)
 {
     const size_t B = static_cast<size_t>(FBlockSize);
@@ -249,13 +312,6 @@ void TSymmetricAlgorithm::EncryptInPlace(uint8_t* Data, size_t Count)
         }
         break;
     }
-    case cmAEAD:
-        BeginAeadMessage();
-        AeadStart();
-        AeadKeystream(Data, Count);
-        AuthUpdate(Data, Count);
-        AeadFinish(Count);
-        break;
     default:
         break;
     }
@@ -287,24 +343,6 @@ void TSymmetricAlgorithm::DecryptInPlace(uint8_t* Data, size_t Count)
     case cmCTR:
         EncryptInPlace(Data, Count);
         break;
-    case cmAEAD: {
-        // The whole ciphertext is authenticated before any of it is decrypted: a forged message
-        // leaves the buffer as it was, and no unauthenticated plaintext ever exists (RFC 5116, 2.2).
-        // The authenticator does not touch the counter, so the keystream pass starts where
-        // AeadStart left it.
-        BeginAeadMessage();
-        AeadStart();
-        AuthUpdate(Data, Count);
-        AeadFinish(Count);
-        const bool Match = FExpectedTag.size() == 16 && BytesDiffer(FExpectedTag.data(), FTag.data(), 16) == 0;
-        if (!Match) {
-            // The computed tag would authenticate the forged ciphertext; GetTag must not hand it out.
-            SecureWipe(FTag.data(), FTag.size());
-            throw EWirrelCryptoAuthenticationError("Ciphertext authentication failed");
-        }
-        AeadKeystream(Data, Count);
-        break;
-    }
     default:
         break;
     }

@@ -39,6 +39,10 @@ public:
     virtual void DecryptBlock(uint8_t* Buffer, size_t WordIndex, int32_t ByteCount) = 0;
     virtual size_t BulkBlocks(size_t BlockCount) { return 0; }
     virtual void BulkTransform(uint8_t* Buffer, size_t BlockCount, bool Aead) {}
+    // Keystream and authenticator in one pass over the longest start of an AEAD message it takes,
+    // Input into Output, authenticating the ciphertext (the output when sealing, the input when
+    // opening); returns the bytes done, a multiple of the block size. Base: none.
+    virtual size_t AeadBulk(const uint8_t* Input, uint8_t* Output, size_t Count, bool Sealing) { return 0; }
     virtual const char* ClassName() const = 0;
 
     int32_t GetBlockSize() const { return FBlockSize; }
@@ -100,6 +104,9 @@ private:
     void CbcTail(uint8_t* Data, size_t Length);
     void KeystreamBlock(uint8_t* Data, size_t Length);
     void AeadKeystream(uint8_t* Data, size_t Count);
+    // One AEAD message from Input into Output (the same place or apart), without a pass that copies.
+    void AeadSeal(const uint8_t* Input, uint8_t* Output, size_t Count);
+    void AeadOpen(const uint8_t* Input, uint8_t* Output, size_t Count);
     void BeginAeadMessage();
 
     // A new nonce must be set before each AEAD message (the counter advances during one).

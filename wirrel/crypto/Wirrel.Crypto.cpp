@@ -237,6 +237,29 @@ TBytes TWirrelCryptoCipher::Decrypt(const TBytes& Data, const TBytes& IV)
     return Transform(Data, IV, false);
 }
 
+// The cipher reads the input and writes the output in one pass: a target of the input's length
+// (the input itself too) is written in place, any other is replaced once the message is done. On a
+// failure, a forged message above all, what was written is zero-filled and the target left empty,
+// so no plaintext of a message that did not authenticate reaches the caller.
+void TWirrelCryptoCipher::AeadInto(TBytes& Target, const TBytes& Input, bool Sealing)
+{
+    const auto n = static_cast<int32_t>(Input.size());
+    const bool Direct = Target.size() == Input.size();
+    TBytes Fresh(Direct ? 0 : Input.size());
+    TBytes& Out = Direct ? Target : Fresh;
+    try {
+        if (Sealing)
+            FCipher->EncryptData(Input.data(), 0, n, Out.data(), 0);
+        else
+            FCipher->DecryptData(Input.data(), 0, n, Out.data(), 0);
+    } catch (...) {
+        WipeBytes(Out);
+        WipeBytes(Target);
+        throw;
+    }
+    if (!Direct) Target = std::move(Fresh);
+}
+
 void TWirrelCryptoCipher::Seal(const TBytes& Plaintext, const TBytes& Nonce, const TBytes& AdditionalData,
                                TBytes& Ciphertext, TBytes& Tag)
 {
@@ -246,15 +269,8 @@ void TWirrelCryptoCipher::Seal(const TBytes& Plaintext, const TBytes& Nonce, con
     CheckIv(Nonce);
     FCipher->SetIV(Nonce);
     FCipher->SetAAD(AdditionalData);
-    TBytes Result = Plaintext;
-    try {
-        FCipher->EncryptData(Result.data(), 0, static_cast<int32_t>(Result.size()), Result.data(), 0);
-    } catch (...) {
-        WipeBytes(Result);
-        throw;
-    }
+    AeadInto(Ciphertext, Plaintext, true);
     Tag = FCipher->GetTag();
-    Ciphertext = std::move(Result);
 }
 
 bool TWirrelCryptoCipher::Open(const TBytes& Ciphertext, const TBytes& Nonce, const TBytes& AdditionalData,
@@ -268,11 +284,7 @@ bool TWirrelCryptoCipher::Open(const TBytes& Ciphertext, const TBytes& Nonce, co
     FCipher->SetIV(Nonce);
     FCipher->SetAAD(AdditionalData);
     FCipher->SetExpectedTag(Tag.data(), 0, 16);
-    TBytes Result = Ciphertext;
-    // The algorithm checks the tag before it decrypts: on a mismatch the copy still holds the
-    // ciphertext and nothing reaches the caller.
-    FCipher->DecryptData(Result.data(), 0, static_cast<int32_t>(Result.size()), Result.data(), 0);
-    Plaintext = std::move(Result);
+    AeadInto(Plaintext, Ciphertext, false);
     return true;
 }
 

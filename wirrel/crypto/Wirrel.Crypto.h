@@ -83,6 +83,7 @@ private:
     void CheckIv(const TBytes& IV) const;
     TBytes Transform(const TBytes& Data, const TBytes& IV, bool Encrypting);
     TBytes Cfb128(const TBytes& Data, const TBytes& IV, bool Encrypting);
+    void AeadInto(TBytes& Target, const TBytes& Input, bool Sealing);
 
     std::unique_ptr<TSymmetricAlgorithm> FCipher;
     TWirrelCryptoCipherId FCipherId;

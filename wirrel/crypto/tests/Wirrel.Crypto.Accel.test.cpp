@@ -189,6 +189,40 @@ TEST(Accel, AeadLengthsAgreeAcrossPaths)
     });
 }
 
+TEST(Accel, AeadIntoCallersBuffers)
+{
+    // Seal and Open write a caller's buffer of the right length in place, also when it is the input
+    // itself; a forged message leaves Plaintext empty, whatever it held. Lengths reach past two
+    // one-pass runs of 512 bytes with a tail.
+    ForEachPath([&](const TTestPath&) {
+        for (TWirrelCryptoCipherId Id : {wcAES, wcChaCha20Poly1305}) {
+            TWirrelCryptoCipher Aead(Id, wmAEAD, Pattern(32, 31));
+            for (size_t m : {0, 511, 1024, 1300}) {
+                SCOPED_TRACE(std::to_string(Id) + " length " + std::to_string(m));
+                const TBytes Pt = Pattern(m, 32), Nonce = Pattern(12, 33), Aad = Pattern(5, 34);
+                TBytes Ct, Tag;
+                Aead.Seal(Pt, Nonce, Aad, Ct, Tag);
+                TBytes Sized(m, 0xEE), SizedTag;
+                Aead.Seal(Pt, Nonce, Aad, Sized, SizedTag);
+                EXPECT_EQ(Sized, Ct);
+                EXPECT_EQ(SizedTag, Tag);
+                TBytes Same = Pt;
+                Aead.Seal(Same, Nonce, Aad, Same, SizedTag);
+                EXPECT_EQ(Same, Ct);
+                ASSERT_TRUE(Aead.Open(Same, Nonce, Aad, Tag, Same));
+                EXPECT_EQ(Same, Pt);
+                TBytes Back(m, 0xEE);
+                ASSERT_TRUE(Aead.Open(Ct, Nonce, Aad, Tag, Back));
+                EXPECT_EQ(Back, Pt);
+                TBytes Forged = Tag;
+                Forged[0] ^= 1;
+                EXPECT_THROW(Aead.Open(Ct, Nonce, Aad, Forged, Back), EWirrelCryptoAuthenticationError);
+                EXPECT_TRUE(Back.empty());
+            }
+        }
+    });
+}
+
 #if defined(WIRREL_CRYPTO_X86)
 TEST(Accel, X86GhashRoutinesAgainstBitSerial)
 {
