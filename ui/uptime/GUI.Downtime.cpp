@@ -1,5 +1,7 @@
 #include "GUI.Downtime.h"
 
+#include "Rtl.FormatSettings.h"
+
 #include "Core.DB.h"
 #include "Core.Formatter.h"
 #include "Core.Lang.h"
@@ -29,7 +31,9 @@ void LoadHourlyPings(TTallyraDB& DB, TDateTime Day, TUsageChartBase& Chart)
         const int64_t Count = DB.ColumnInt64ByName("PING_COUNT"), Total = DB.ColumnInt64ByName("PING_TOTAL");
         const uint64_t Average = Count > 0 && Total > 0 ? static_cast<uint64_t>(Total / Count) : 0;
         const int32_t Hour = DB.ColumnIntByName("HOUR");
-        Chart.AddPoint(Average, 0, platform::FormatDateTime("t", platform::EncodeTime((Hour % 24 + 24) % 24, 0, 0, 0)));
+        Chart.AddPoint(Average, 0,
+                       platform::FormatDateTime("t", platform::EncodeTime((Hour % 24 + 24) % 24, 0, 0, 0),
+                                                platform::LocaleFormatSettings()));
     }
 }
 
@@ -37,7 +41,8 @@ std::string DowntimeCellText(TDateTime Day, const TDowntimeItem& Item, TDowntime
 {
     const bool Data = TextType == 3;
     if (Column == dcTime) {
-        if (!Data) return platform::FormatDateTime("t", Item.Started);
+        // Shown in the user's own time format, as every time the program shows; the data form stays fixed.
+        if (!Data) return platform::FormatDateTime("t", Item.Started, platform::LocaleFormatSettings());
         return platform::FormatDateTime("yyyy\"-\"mm\"-\"dd hh\":\"nn\":\"ss",
                                         platform::DateOf(Day) + platform::TimeOf(Item.Started));
     }

@@ -10,6 +10,7 @@
 #include "Core.Uptime.h"
 #include "GUI.UsageTimeChart.h"
 #include "Rtl.DateTime.h"
+#include "Testkit.Globals.h"
 #include "Testkit.Scratch.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +171,19 @@ TEST_F(UptimeLogTest, DowntimeDayChartAndOutages)
     EXPECT_EQ(DowntimeCellText(Day, Items[1], dcTime, 3), "2024-05-01 13:45:00");
     EXPECT_EQ(DowntimeCellText(Day, Items[1], dcDuration, 3), "90");
     EXPECT_EQ(DowntimeCellText(Day, Items[1], dcDuration, 0), "1m 30s");
-    EXPECT_EQ(DowntimeCellText(Day, Items[1], dcTime, 0), platform::FormatDateTime("t", EncodeTime(13, 45, 0, 0)));
+    {
+        // The user's time format, as the speed test's list shows it, not a fixed one.
+        platform::TFormatSettings Twelve;
+        Twelve.ShortTimeFormat = "h:nn AM/PM";
+        testkit::TFormatSettingsGuard Guard(Twelve);
+        EXPECT_EQ(DowntimeCellText(Day, Items[1], dcTime, 0), "1:45 PM");
+        TUsageTimeChart Hours;
+        LoadHourlyPings(*DB, Day, Hours);
+        ASSERT_EQ(Hours.PointCount(), 2u);
+        Hours.SetHoverIndex(1);
+        ASSERT_NE(Hours.HoverPoint(), nullptr);
+        EXPECT_EQ(Hours.HoverPoint()->Label, "5:00 AM");
+    }
     EXPECT_TRUE(LoadDowntimeItems(*DB, EncodeDate(2024, 5, 2)).empty());
 }
 
