@@ -118,6 +118,8 @@ private:
     void BuildNavigation(bool AllSelected);
     void UpdateHeader();
     void ShowOffNotice(int Page);
+    // Text in the place of the page's controls (none: the controls again).
+    void ShowPageNotice(int Page, const std::string& Text, bool SettingsLink);
     std::string OffNoticeText(int Page) const;
     void RefreshOverview(bool Forced);
     void FillPeriod(int Page);
