@@ -10,6 +10,8 @@
 #include "Core.Uptime.h"
 #include "GUI.UsageTimeChart.h"
 #include "Rtl.DateTime.h"
+#include "Rtl.Streams.h"
+#include "Testkit.FileFaults.h"
 #include "Testkit.Scratch.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,30 @@ TEST_F(UptimeLogTest, ExportsWriteTheRawRecords)
     // The HTML page carries the caption, escaped.
     ExportUptimeRecords(*DB, Folder.File("pings.htm"), "A <b> & C", false);
     EXPECT_NE(Folder.Read("pings.htm").find("A &lt;b&gt; &amp; C"), std::string::npos);
+}
+
+// Either export that fails at any step of its write keeps the old file whole.
+TEST_F(UptimeLogTest, AFailedExportWriteKeepsTheOldFile)
+{
+    for (const bool Downtime : {false, true}) {
+        SCOPED_TRACE(Downtime ? "downtime" : "pings");
+        testkit::TScratchFolder Out;
+        const std::string Path = Out.File("log.csv");
+        ExportUptimeRecords(*DB, Path, "Connection Monitor", Downtime);
+        const std::string Whole = testkit::ReadWholeFile(Path);
+        testkit::TFileFaults Faults(Out.Path());
+        const int Failures = testkit::RunFileFaultLoop(
+            Faults, [&] { platform::WriteFileAtomically(Path, "before"); },
+            [&] {
+                ExportUptimeRecords(*DB, Path, "Connection Monitor", Downtime);
+                return true;
+            },
+            [&](bool Failed, bool) {
+                EXPECT_EQ(testkit::ReadWholeFile(Path), Failed ? "before" : Whole);
+                EXPECT_EQ(testkit::StrayFiles(Out.Path(), {"log.csv"}), "");
+            });
+        EXPECT_GT(Failures, 0);
+    }
 }
 
 TEST_F(UptimeLogTest, FailedExportSaysWhyAndKeepsTheOldFile)
