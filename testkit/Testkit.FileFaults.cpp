@@ -77,7 +77,8 @@ std::string StrayFiles(const std::string& Folder, std::initializer_list<std::str
 {
     std::string Stray;
     std::error_code Error;
-    for (const auto& Entry : std::filesystem::directory_iterator(std::filesystem::path(std::u8string(Folder.begin(), Folder.end())), Error)) {
+    for (const auto& Entry : std::filesystem::directory_iterator(
+             std::filesystem::path(std::u8string(Folder.begin(), Folder.end())), Error)) {
         const std::u8string Name = Entry.path().filename().u8string();
         const std::string Text(Name.begin(), Name.end());
         if (std::find(Keep.begin(), Keep.end(), Text) == Keep.end()) Stray += (Stray.empty() ? "" : " ") + Text;

@@ -6,6 +6,7 @@
 #include "GUI.Uptime.h"
 
 #include "Core.DB.h"
+#include "Core.DBFaults.h"
 #include "Core.Lang.h"
 #include "Core.Uptime.h"
 #include "GUI.UsageTimeChart.h"
@@ -198,6 +199,22 @@ TEST_F(UptimeLogTest, DowntimeDayChartAndOutages)
     EXPECT_EQ(DowntimeCellText(Day, Items[1], dcDuration, 0), "1m 30s");
     EXPECT_EQ(DowntimeCellText(Day, Items[1], dcTime, 0), platform::FormatDateTime("t", EncodeTime(13, 45, 0, 0)));
     EXPECT_TRUE(LoadDowntimeItems(*DB, EncodeDate(2024, 5, 2)).empty());
+}
+
+// Clearing the log under I/O faults: both tables keep their rows or both lose them.
+TEST(UptimeLogFaults, ClearingIsWholeOrAbsent)
+{
+    test::ExpectDatabaseWriteWholeOrAbsent(
+        [](TTallyraDB& DB) {
+            TDBLock Guard(DB);
+            DB.Execute("INSERT INTO UPTIME (DAY, HOUR, BEST_PING, PING_TOTAL, PING_COUNT) VALUES"
+                       " ('2024-03-03', 9, 10, 31, 2);"
+                       "INSERT INTO DOWNTIME (DAY, STARTED, DURATION) VALUES ('2024-03-03', '09:15:00', 60)");
+        },
+        [](TTallyraDB& DB) { ClearUptimeLog(DB); },
+        [](TTallyraDB& DB) {
+            return test::DatabaseRows(DB, "SELECT (SELECT COUNT(*) FROM UPTIME), (SELECT COUNT(*) FROM DOWNTIME)");
+        });
 }
 
 } // namespace
