@@ -639,8 +639,15 @@ void TfmUsageReport::ShowOffNotice(int Page)
     ShowPageNotice(Page, OffNoticeText(Page), Page == PageComputers || AppMonitoringAvailable);
 }
 
+std::string TfmUsageReport::PageNotice(int Page) const
+{
+    const auto Found = FPageNotices.find(Page);
+    return Found == FPageNotices.end() ? std::string() : Found->second;
+}
+
 void TfmUsageReport::ShowPageNotice(int Page, const std::string& Text, bool SettingsLink)
 {
+    FPageNotices[Page] = Text;
     TFormHtmlView* Notice = Page == PageApps ? hvProcessOff : hvComputerOff;
     TPage* P = nbPages->Page(Page);
     for (int I = 0; I < P->ControlCount(); ++I)

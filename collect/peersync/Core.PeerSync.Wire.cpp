@@ -3,6 +3,7 @@
 #include "Core.PeerSync.h"
 
 #include "Os.Random.h"
+#include "Rtl.Strings.h"
 #include "Rtl.Unicode.h"
 
 #include <algorithm>
@@ -153,12 +154,8 @@ TPeerInstanceId NewPeerInstanceId()
 
 std::string PeerInstanceIdText(const TPeerInstanceId& Id)
 {
-    static const char Digits[] = "0123456789abcdef";
     std::string Text;
-    for (uint8_t Byte : Id) {
-        Text += Digits[Byte >> 4];
-        Text += Digits[Byte & 15];
-    }
+    for (uint8_t Byte : Id) Text += platform::IntToHex(Byte, 2);
     return Text;
 }
 
@@ -167,7 +164,7 @@ bool ParsePeerInstanceId(std::string_view Text, TPeerInstanceId& Id)
     if (Text.size() != 2 * Id.size()) return false;
     auto Nibble = [](char C) {
         if (C >= '0' && C <= '9') return C - '0';
-        if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+        if (C >= 'A' && C <= 'F') return C - 'A' + 10;
         return -1;
     };
     for (size_t i = 0; i < Id.size(); ++i) {

@@ -86,7 +86,7 @@ bool IsUsablePeerName(std::string_view Name);
 
 // A random GUID (RFC 4122, 4.4) in the memory layout of the platform's GUID record.
 TPeerInstanceId NewPeerInstanceId();
-// 32 lower-case hexadecimal digits, in memory order; the parser takes exactly that form.
+// 32 upper-case hexadecimal digits, in memory order; the parser takes exactly that form.
 std::string PeerInstanceIdText(const TPeerInstanceId& Id);
 bool ParsePeerInstanceId(std::string_view Text, TPeerInstanceId& Id);
 
