@@ -1,8 +1,7 @@
 #include "Testkit.FileFaults.h"
 
 #include "Rtl.Streams.h"
-
-#include <gtest/gtest.h>
+#include "Testkit.FaultLoop.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -50,27 +49,9 @@ bool TFileFaults::Fail(const std::string& FileName)
 int RunFileFaultLoop(TFileFaults& Faults, const std::function<void()>& Prepare, const std::function<bool()>& Work,
                      const std::function<void(bool Failed, bool Last)>& Check, int Limit)
 {
-    int Failures = 0;
-    for (int N = 1; N <= Limit; ++N) {
-        SCOPED_TRACE("file fault at step " + std::to_string(N));
-        if (Prepare) Prepare();
-        if (::testing::Test::HasFatalFailure()) return Failures;
-        Faults.Arm(N);
-        bool Failed = false;
-        try {
-            Failed = !Work();
-        } catch (const std::exception&) {
-            Failed = true;
-        }
-        const bool Last = !Faults.Fired();
-        Faults.Disarm();
-        if (Last) { EXPECT_FALSE(Failed) << "failed without an injected fault"; }
-        Check(Failed, Last);
-        Failures += Failed;
-        if (Last || ::testing::Test::HasFailure()) return Failures;
-    }
-    ADD_FAILURE() << "the work never got through in " << Limit << " runs";
-    return Failures;
+    const TFaultSwitch Fault{"file fault at step", [&](int N) { Faults.Arm(N); }, [&] { return Faults.Fired(); },
+                             [&] { Faults.Disarm(); }};
+    return RunFaultRounds(Fault, Prepare, Work, Check, Limit);
 }
 
 std::string StrayFiles(const std::string& Folder, std::initializer_list<std::string> Keep)

@@ -160,8 +160,8 @@ TEST(SummaryTableFaults, ARebuildIsWholeOrAbsent)
         },
         [](TTallyraDB& DB) { DB.RebuildSummaryTables(); },
         [](TTallyraDB& DB) {
-            return DatabaseRows(DB, "SELECT LEVEL, PERIOD, DATA_IN, DATA_OUT FROM USAGE_TOTALS ORDER BY 1, 2") +
-                   DatabaseRows(DB, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'");
+            return Query(DB, "SELECT LEVEL, PERIOD, DATA_IN, DATA_OUT FROM USAGE_TOTALS ORDER BY 1, 2") +
+                   Query(DB, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'");
         });
 }
 

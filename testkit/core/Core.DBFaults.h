@@ -7,6 +7,7 @@
 // through.
 
 #include "Core.DB.h"
+#include "Core.TestUtil.h"
 #include "Testkit.Scratch.h"
 #include "Testkit.SqliteFaults.h"
 
@@ -16,21 +17,6 @@
 #include <string>
 
 namespace tallyra::test {
-
-// The rows of a query as "a|b" lines, read without the current statement.
-inline std::string DatabaseRows(TTallyraDB& DB, const std::string& Sql)
-{
-    TDBLock Guard(DB);
-    DB.QueryTable(Sql);
-    std::string Text;
-    for (int Row = 1; Row <= DB.TableRows(); ++Row) {
-        for (int Column = 0; Column < DB.TableColumns(); ++Column)
-            Text += (Column ? "|" : "") + DB.TableValue(Row * DB.TableColumns() + Column);
-        Text += "\n";
-    }
-    DB.FreeTable();
-    return Text;
-}
 
 inline void ExpectDatabaseWriteWholeOrAbsent(const std::function<void(TTallyraDB&)>& Seed,
                                              const std::function<void(TTallyraDB&)>& Write,

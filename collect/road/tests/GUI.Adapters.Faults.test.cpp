@@ -181,7 +181,7 @@ TEST(AdapterRenameFaults, ARenameIsWholeOrAbsent)
             Item->Name = "gw-a";
         },
         [&](TTallyraDB&) { Item->Rename("gw-z"); },
-        [&](TTallyraDB& DB) { return test::DatabaseRows(DB, "SELECT NAME FROM ADAPTER") + Item->Name; });
+        [&](TTallyraDB& DB) { return test::Query(DB, "SELECT NAME FROM ADAPTER") + Item->Name; });
 }
 
 } // namespace

@@ -182,8 +182,8 @@ TEST(GraphRowFaults, EachSaveIsWholeOrAbsent)
         DB.Execute("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1)");
     };
     const auto State = [](TTallyraDB& DB) {
-        return test::DatabaseRows(DB, "SELECT GRAPH_LEFT, GRAPH_TOP, GRAPH_WIDTH, GRAPH_HEIGHT, GRAPH_PINNED,"
-                                      " GRAPH_FONT, GRAPH_DOCK, GRAPH_LOCKED FROM ADAPTER");
+        return test::Query(DB, "SELECT GRAPH_LEFT, GRAPH_TOP, GRAPH_WIDTH, GRAPH_HEIGHT, GRAPH_PINNED,"
+                               " GRAPH_FONT, GRAPH_DOCK, GRAPH_LOCKED FROM ADAPTER");
     };
     test::ExpectDatabaseWriteWholeOrAbsent(
         Seed,

@@ -353,7 +353,7 @@ TEST(AdapterDeleteFaults, ADeleteIsWholeOrAbsentInTheListToo)
             DeleteAdapter(*List, *Item);
         },
         [&](TTallyraDB& DB) {
-            return test::DatabaseRows(DB, "SELECT (SELECT COUNT(*) FROM ADAPTER), (SELECT COUNT(*) FROM USAGE)") +
+            return test::Query(DB, "SELECT (SELECT COUNT(*) FROM ADAPTER), (SELECT COUNT(*) FROM USAGE)") +
                    std::to_string(List->Count()) + " listed";
         });
     List->Clear();

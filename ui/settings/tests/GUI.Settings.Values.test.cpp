@@ -222,6 +222,6 @@ TEST(HourTableFaults, SavingIsWholeOrAbsent)
     test::ExpectDatabaseWriteWholeOrAbsent(
         [](TTallyraDB&) {}, [&](TTallyraDB& DB) { SaveHourCells(DB, Cells); },
         [](TTallyraDB& DB) {
-            return test::DatabaseRows(DB, "SELECT STATUS, COUNT(*) FROM HOUR GROUP BY STATUS ORDER BY STATUS");
+            return test::Query(DB, "SELECT STATUS, COUNT(*) FROM HOUR GROUP BY STATUS ORDER BY STATUS");
         });
 }

@@ -192,7 +192,7 @@ TEST(SpeedHistoryFaults, ClearingIsWholeOrAbsent)
                        " ('2024-03-03 08:30:00', 12, 1, 2, 3, 4), ('2024-03-04 08:30:00', 13, 5, 6, 7, 8)");
         },
         [](TTallyraDB& DB) { ClearSpeedHistory(DB); },
-        [](TTallyraDB& DB) { return test::DatabaseRows(DB, "SELECT * FROM SPEEDTEST ORDER BY 1"); });
+        [](TTallyraDB& DB) { return test::Query(DB, "SELECT * FROM SPEEDTEST ORDER BY 1"); });
 }
 
 } // namespace

@@ -213,7 +213,7 @@ TEST(UptimeLogFaults, ClearingIsWholeOrAbsent)
         },
         [](TTallyraDB& DB) { ClearUptimeLog(DB); },
         [](TTallyraDB& DB) {
-            return test::DatabaseRows(DB, "SELECT (SELECT COUNT(*) FROM UPTIME), (SELECT COUNT(*) FROM DOWNTIME)");
+            return test::Query(DB, "SELECT (SELECT COUNT(*) FROM UPTIME), (SELECT COUNT(*) FROM DOWNTIME)");
         });
 }
 
