@@ -309,10 +309,28 @@ void TfmMainView::UnregisterActions()
         RegisterProgramAction(Action, {});
 }
 
-// The database fell back to memory: the user learns it at start, once, from the message loop.
+// The database fell back to memory, or was found damaged and recovered: the user learns it at
+// start, once, from the message loop.
 void TfmMainView::TellDatabaseFallback()
 {
     TTallyraDB& DB = GetDatabase();
+    if (!DB.DamagedFile().empty()) {
+        const std::string File = DB.RequestedFile(), Aside = DB.DamagedFile();
+        const TTallyraDB::TRecovery& R = DB.Recovery();
+        const std::string Detail =
+            DB.Damage() + "\n" +
+            Format("%d rows recovered, %d left out, %d damaged places skipped", R.Rows, R.Refused, R.Gaps);
+        Application().QueueAsyncCall(
+            [File, Aside, Detail] {
+                ShowErrorDetail(Format(Translate("The database %s was damaged. What could still be read was copied "
+                                                 "into a new file, which the program now uses; the damaged file was "
+                                                 "kept as %s."),
+                                       File, Aside),
+                                Detail);
+            },
+            this);
+        return;
+    }
     if (!DB.InMemory()) return;
     const std::string File = DB.RequestedFile();
     const std::string Error = DB.OpenError();

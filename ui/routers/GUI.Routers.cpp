@@ -400,14 +400,16 @@ TAdapterItemEx& AddRouterAdapter(TAdapterListEx& List, const std::string& Config
 
 void DeleteAdapter(TAdapterListEx& List, TAdapterItemEx& Item)
 {
-    const std::string Name = Item.Name;
+    // The row goes first: a delete that fails keeps the source listed, as it is still stored.
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        TQueryCloser Closer(DB);
+        DB.Prepare("DELETE FROM ADAPTER WHERE NAME = :NAME");
+        DB.BindTextByName("NAME", Item.Name);
+        DB.ExecuteStatement();
+    }
     List.Remove(Item);
-    TTallyraDB& DB = GetDatabase();
-    TDBLock Guard(DB);
-    TQueryCloser Closer(DB);
-    DB.Prepare("DELETE FROM ADAPTER WHERE NAME = :NAME");
-    DB.BindTextByName("NAME", Name);
-    DB.ExecuteStatement();
 }
 
 } // namespace tallyra

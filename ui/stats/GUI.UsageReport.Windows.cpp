@@ -636,15 +636,26 @@ std::string TfmUsageReport::OffNoticeText(int Page) const
 
 void TfmUsageReport::ShowOffNotice(int Page)
 {
+    ShowPageNotice(Page, OffNoticeText(Page), Page == PageComputers || AppMonitoringAvailable);
+}
+
+std::string TfmUsageReport::PageNotice(int Page) const
+{
+    const auto Found = FPageNotices.find(Page);
+    return Found == FPageNotices.end() ? std::string() : Found->second;
+}
+
+void TfmUsageReport::ShowPageNotice(int Page, const std::string& Text, bool SettingsLink)
+{
+    FPageNotices[Page] = Text;
     TFormHtmlView* Notice = Page == PageApps ? hvProcessOff : hvComputerOff;
-    const std::string Text = OffNoticeText(Page);
     TPage* P = nbPages->Page(Page);
     for (int I = 0; I < P->ControlCount(); ++I)
         if (P->Controls(I) != Notice) P->Controls(I)->SetVisible(Text.empty());
     Notice->SetVisible(!Text.empty());
     if (Text.empty()) return;
     std::string Html = "<div class=\"note plain\">" + Escaped(Text);
-    if (Page == PageComputers || AppMonitoringAvailable)
+    if (SettingsLink)
         Html += "<div class=\"links\"><a href=\"settings\">" + Escaped(Translate("Open Settings")) + "</a></div>";
     Notice->SetContent(Html + "</div>", SharedBaseCss());
 }
@@ -760,7 +771,14 @@ void TfmUsageReport::FillComputers()
     const int Item = cmbComputerPeriod->ItemIndex();
     if (Item >= 0 && Item <= 4) GetSettings().GetPeriod(Item, platform::Date(), Lo, Hi);
     RangeText = DayRangeText(Lo, Hi);
-    Panes[PageComputers]->Frame().ShowPage(FillComputersPage(GetDatabase(), Lo, Hi));
+    try {
+        Panes[PageComputers]->Frame().ShowPage(FillComputersPage(GetDatabase(), Lo, Hi));
+    } catch (const std::exception& E) {
+        // The page says what stopped it, in the place of its rows, and the window stays usable;
+        // the next refresh tries again.
+        Panes[PageComputers]->Frame().ShowPage(TUsagePage{});
+        ShowPageNotice(PageComputers, Format(Translate("The page cannot be shown: %s"), E.what()), false);
+    }
 }
 
 void TfmUsageReport::RefreshOverview(bool Forced)
