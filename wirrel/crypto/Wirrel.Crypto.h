@@ -48,7 +48,6 @@ public:
 
 private:
     std::unique_ptr<THashAlgorithm> FHash;
-    TWirrelCryptoHashId FId;
 };
 
 class TWirrelCryptoHmac {
@@ -64,7 +63,6 @@ public:
 
 private:
     std::unique_ptr<THMAC> FHmac;
-    TWirrelCryptoHashId FId;
 };
 
 class TWirrelCryptoCipher {
@@ -85,7 +83,6 @@ private:
     TBytes Cfb128(const TBytes& Data, const TBytes& IV, bool Encrypting);
 
     std::unique_ptr<TSymmetricAlgorithm> FCipher;
-    TWirrelCryptoCipherId FCipherId;
     TWirrelCryptoCipherMode FMode;
 };
 
