@@ -144,7 +144,8 @@ TEST(RamuloList, WriterByExtension)
     for (const TCase& c : cases) {
         auto w = CreateReportWriter(c.Name, s);
         EXPECT_EQ(w->IsHumanReadable(), c.Human) << c.Name;
-        EXPECT_NE(std::string(typeid(*w).name()).find(c.Type), std::string::npos) << c.Name;
+        const auto& Writer = *w;
+        EXPECT_NE(std::string(typeid(Writer).name()).find(c.Type), std::string::npos) << c.Name;
     }
 }
 
