@@ -6,6 +6,7 @@
 //                    [--forms FORMS.EXE] [--shell FAKE_SHELL.EXE]
 //   tallyra_tour.exe --exe TALLYRA.EXE --hook HOOK.DLL --floor FLOOR.EXE --bench FILE.tsv [--rounds N]
 //                    [--days N] [--label SUFFIX]      (the windows bench, scripts/bench-windows)
+//   tallyra_tour.exe --seed-only 1 [--days N]         (the seeded database alone, for footprint.sh)
 //
 // Each picture is DIR/<entry>-<dpi>-<scheme>-<language>.png (the window with its frame); each
 // entry adds a line to DIR/manifest.tsv: name, dpi, scheme, language, file, status (ok, failed,
@@ -1610,6 +1611,7 @@ int wmain(int Argc, wchar_t** Argv)
 {
     TOptions O;
     TBench B;
+    bool SeedOnly = false;
     auto Narrow = [](const wchar_t* W) {
         std::string S(size_t(WideCharToMultiByte(CP_UTF8, 0, W, -1, nullptr, 0, nullptr, nullptr)), '\0');
         WideCharToMultiByte(CP_UTF8, 0, W, -1, S.data(), int(S.size()), nullptr, nullptr);
@@ -1638,12 +1640,23 @@ int wmain(int Argc, wchar_t** Argv)
             B.Rounds = std::stoi(Value);
         else if (Key == "--days")
             SeedDays = std::stoi(Value);
+        else if (Key == "--seed-only")
+            SeedOnly = Value == "1";
         else if (Key == "--label")
             B.Label = Value;
         else if (Key == "--variant") {
             const size_t Colon = Value.find(':');
             O.Variants.push_back(
                 {Value.substr(0, Colon) == "dark", Colon == std::string::npos ? "English" : Value.substr(Colon + 1)});
+        }
+    }
+    if (SeedOnly) {
+        try {
+            Seed({false, "English"}, "");
+            return 0;
+        } catch (const std::exception& E) {
+            std::fprintf(stderr, "seed: %s\n", E.what());
+            return 1;
         }
     }
     if (!B.File.empty() && !O.Exe.empty() && !O.Hook.empty() && !B.Floor.empty()) {
