@@ -3,6 +3,10 @@
 #include "Ramulo.Core.h"
 #include "Ramulo.Header.h"
 
+#include <algorithm>
+#include <new>
+#include <vector>
+
 namespace ramulo {
 
 int32_t TRamuloBaseTree::DoCompare(PRamuloNode Node1, PRamuloNode Node2, TColumnIndex Column)
@@ -70,6 +74,36 @@ PRamuloNode TRamuloBaseTree::MergeSortNodes(PRamuloNode& List, uint32_t Count, T
     return head;
 }
 
+namespace {
+
+// Below this many siblings the list is merged in place: the arrays would cost more than they save.
+constexpr uint32_t ArraySortMinimum = 256;
+
+// Sorts From[0, Count) into Into, using From as scratch; both hold the same nodes on entry. The
+// halves and the merge rule are those of MergeSortNodes, so the handler sees the same comparisons
+// in the same order. Merging arrays of node pointers reads only each node's data for the
+// comparison; merging the chain also reads each node's links, a second cache line per node and
+// pass, which made a large list's sort half again as slow as a plain list's.
+template <typename TCompare>
+void MergeSortArray(PRamuloNode* From, PRamuloNode* Into, uint32_t Count, bool Ascending, TCompare& Compare)
+{
+    if (Count < 2) return;
+    const uint32_t half = Count / 2;
+    MergeSortArray(Into, From, half, Ascending, Compare);
+    MergeSortArray(Into + half, From + half, Count - half, Ascending, Compare);
+    PRamuloNode *left = From, *leftEnd = From + half, *right = leftEnd, *rightEnd = From + Count;
+    PRamuloNode* out = Into;
+    while (left != leftEnd && right != rightEnd) {
+        const int32_t c = Compare(*left, *right);
+        const bool takeRight = Ascending ? c > 0 : c < 0;
+        *out++ = takeRight ? *right++ : *left++;
+    }
+    out = std::copy(left, leftEnd, out);
+    std::copy(right, rightEnd, out);
+}
+
+} // namespace
+
 void TRamuloBaseTree::Sort(PRamuloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit)
 {
     StopValidation();
@@ -83,9 +117,39 @@ void TRamuloBaseTree::Sort(PRamuloNode Node, TColumnIndex Column, TSortDirection
     }
     if (Node->ChildCount >= 2) {
         BeginOperation(okSortNode);
-        PRamuloNode list = Node->FirstChild;
+        const bool ascending = Direction == sdAscending;
+        PRamuloNode head = nullptr;
         PRamuloNode last = nullptr;
-        PRamuloNode head = MergeSortNodes(list, Node->ChildCount, Column, Direction == sdAscending, &last);
+        std::vector<PRamuloNode> sorted, scratch;
+        if (Node->ChildCount >= ArraySortMinimum) {
+            try {
+                sorted.reserve(Node->ChildCount);
+                for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) sorted.push_back(c);
+                scratch = sorted;
+            } catch (const std::bad_alloc&) {
+                // Short of memory the chain is merged in place, as a small list is.
+                sorted.clear();
+                sorted.shrink_to_fit();
+            }
+        }
+        if (!sorted.empty()) {
+            auto compare = [&](PRamuloNode A, PRamuloNode B) { return DoCompare(A, B, Column); };
+            MergeSortArray(scratch.data(), sorted.data(), static_cast<uint32_t>(sorted.size()), ascending, compare);
+            PRamuloNode prev = nullptr;
+            uint32_t index = 0;
+            for (PRamuloNode n : sorted) {
+                n->PrevSibling = prev;
+                n->Index = index++;
+                if (prev) prev->NextSibling = n;
+                prev = n;
+            }
+            prev->NextSibling = nullptr;
+            head = sorted.front();
+            last = prev;
+        } else {
+            PRamuloNode list = Node->FirstChild;
+            head = MergeSortNodes(list, Node->ChildCount, Column, ascending, &last);
+        }
         EndOperation(okSortNode);
         Node->FirstChild = head;
         Node->LastChild = last;

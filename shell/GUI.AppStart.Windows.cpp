@@ -8,6 +8,7 @@
 #include "Core.Settings.h"
 #include "Forms.Forms.h"
 #include "GUI.Adapters.h"
+#include "GUI.AdaptersDialog.h"
 #include "GUI.BoxStart.h"
 #include "GUI.ButtonDialog.h"
 #include "General.Email.h"
@@ -105,6 +106,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         RegisterUptimeWindow();
         RegisterNoticeWindows();
         RegisterSettingsWindow();
+        RegisterAdaptersDialog();
         RegisterTrayPopup(TrayClickPopupHandlers());
         RegisterGraphWindows();
         RegisterUsageReportWindow();

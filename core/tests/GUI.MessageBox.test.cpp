@@ -186,4 +186,7 @@ TEST(MessageBoxTest, CopiedText)
     EXPECT_EQ(BoxCopyText(LayoutBox(Spec), "  Save it?\n"),
               "Title\r\n\r\nSave it?\r\n\r\nOne\r\nTwo\r\nName\r\nRemember\r\n[Save]  [Don&t]  [Cancel]\r\n");
     EXPECT_EQ(StripAccelerators("a&&b&c&"), "a&bc");
+    EXPECT_EQ(StripAccelerators("&File"), "File");
+    EXPECT_EQ(StripAccelerators("Save && Close"), "Save & Close");
+    EXPECT_EQ(StripAccelerators("&&&x&"), "&x");
 }

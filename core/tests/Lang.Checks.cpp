@@ -1,6 +1,6 @@
 #include "Lang.Checks.h"
 
-#include "GUI.FormTranslator.h"
+#include "GUI.MessageBox.h"
 #include "General.Lang.h"
 #include "Rtl.Strings.h"
 
