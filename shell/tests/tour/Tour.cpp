@@ -1477,6 +1477,20 @@ double OpenTimed(TProgram& P, TMenuReader& Reader, const tour::TEntry& E, HWND& 
     return Ms;
 }
 
+// Milliseconds from Ctrl+Tab to the next page's first complete paint (the picture changed and
+// nothing is left to paint); -1 when the page did not change within five seconds.
+double PageSwitchTimed(HWND Window)
+{
+    if (GetForegroundWindow() != Window) SetForegroundWindow(Window);
+    testkit::PumpMessages(200);
+    const std::vector<uint32_t> Shown = testkit::CaptureClient(Window).Words;
+    const LARGE_INTEGER Pressed = Stamp();
+    PressWithCtrl(VK_TAB);
+    if (!testkit::PumpUntil([&] { return testkit::CaptureClient(Window).Words != Shown; }, 5000)) return -1;
+    if (!WaitPainted(Window, 10000, 0)) return -1;
+    return MillisecondsSince(Pressed);
+}
+
 // The floor program: its window opened by a posted message and timed as the program's are.
 struct TFloor {
     PROCESS_INFORMATION Info{};
@@ -1523,6 +1537,16 @@ struct TFloor {
     }
 };
 
+// The median or the largest of a window's page switches; "-" for a window without pages.
+std::string PageFigure(const std::vector<double>& Switches, bool Largest)
+{
+    if (Switches.empty()) return "-";
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.0f",
+                  Largest ? *std::max_element(Switches.begin(), Switches.end()) : Median(Switches));
+    return Text;
+}
+
 int RunBench(const TOptions& O, const TBench& B)
 {
     const TVariant V{false, "English"};
@@ -1534,7 +1558,7 @@ int RunBench(const TOptions& O, const TBench& B)
     for (const char* Name : BenchWindows)
         for (const tour::TEntry& E : tour::Entries())
             if (E.Name == Name && Chosen(E)) List.push_back(&E);
-    std::map<std::string, std::vector<double>> Opens, Resident;
+    std::map<std::string, std::vector<double>> Opens, Resident, Pages;
     std::vector<double> Floor, D2DFloor, D2DRss, Before, After, AnonBefore, AnonAfter;
     int Failed = 0;
     for (int Round = 0; Round < B.Rounds; ++Round) {
@@ -1567,6 +1591,13 @@ int RunBench(const TOptions& O, const TBench& B)
             if (Ms >= 0) {
                 Opens[E->Name].push_back(Ms);
                 Resident[E->Name].push_back(Open.Resident);
+                // The statistics' seven further pages, each Ctrl+Tab to its complete paint.
+                for (int Page = 1; E->Name == "usage-report" && Page <= 7; ++Page) {
+                    const double Switch = PageSwitchTimed(Window);
+                    std::printf("bench: round %d %-20s page %d %8.1f ms\n", Round + 1, E->Name.c_str(), Page + 1,
+                                Switch);
+                    if (Switch >= 0) Pages[E->Name].push_back(Switch);
+                }
                 CloseWindow(P, Window, *E);
             } else {
                 ++Failed;
@@ -1592,14 +1623,15 @@ int RunBench(const TOptions& O, const TBench& B)
     std::ofstream Out(Path, std::ios::app);
     if (Fresh)
         Out << "window\topen_ms\tfloor_ms\td2d_floor_ms\trss_before_mb\trss_open_mb\trss_after_mb\td2d_floor_rss_mb"
-               "\tanon_before_mb\tanon_after_mb\n";
+               "\tanon_before_mb\tanon_after_mb\tpage_switch_ms\tpage_switch_max_ms\n";
     char Line[512];
     for (const tour::TEntry* E : List) {
         if (Opens[E->Name].empty()) continue;
-        std::snprintf(Line, sizeof Line, "%s%s\t%.0f\t%.0f\t%.0f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\n",
+        std::snprintf(Line, sizeof Line, "%s%s\t%.0f\t%.0f\t%.0f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%s\t%s\n",
                       E->Name.c_str(), B.Label.c_str(), Median(Opens[E->Name]), Median(Floor), Median(D2DFloor),
                       Median(Before), Median(Resident[E->Name]), Median(After), Median(D2DRss), Median(AnonBefore),
-                      Median(AnonAfter));
+                      Median(AnonAfter), PageFigure(Pages[E->Name], false).c_str(),
+                      PageFigure(Pages[E->Name], true).c_str());
         Out << Line;
     }
     return Failed ? 1 : 0;
