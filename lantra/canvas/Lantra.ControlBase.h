@@ -18,6 +18,9 @@ public:
     explicit TLantraControlBase(platform::TComponent* AOwner);
     ~TLantraControlBase() override;
 
+    // Engine controls alive in the process.
+    static int32_t LiveCount();
+
     TLantraCanvas* EngineCanvas() const { return FEngineCanvas; }
     bool OwnsCanvas() const { return FOwnsCanvas; }
     // Swaps the own canvas for the thread's shared one, or back for a new own one.

@@ -124,8 +124,8 @@ void TLantraSegmentedSwitch::EnsureFonts()
 void TLantraSegmentedSwitch::FreeFonts()
 {
     if (TLantraCanvas* Canvas = EngineCanvas()) {
-        if (FFonts.Normal) Canvas->DeleteFont(FFonts.Normal);
-        if (FFonts.Selected) Canvas->DeleteFont(FFonts.Selected);
+        if (FFonts.Normal) Canvas->ReleaseFont(FFonts.Normal);
+        if (FFonts.Selected) Canvas->ReleaseFont(FFonts.Selected);
     }
     FFonts = TSwitchFonts();
     FLayoutValid = false;
