@@ -712,7 +712,7 @@ void TfmSettings::LoadOptions(const TSettings& S)
     // Graph
     cbAlwaysOnTop->SetChecked(S.AlwaysOnTop);
     cbEnableOpacity->SetChecked(S.EnableOpacity);
-    seGraphOpacity->SetValue(S.GraphOpacity);
+    LoadKept(seGraphOpacity, FKeptOpacity, S.GraphOpacity);
     cbGraphTitleBar->SetChecked(S.GraphTitleBar);
     cbDisplayAnibars->SetChecked(S.DisplayAnibars);
     SelectIndex(cmbGraphType, S.LineType);
@@ -727,7 +727,7 @@ void TfmSettings::LoadOptions(const TSettings& S)
     FillTrayKinds();
     cmbFontName->SetItemIndex(S.FontName == "default" ? 0 : cmbFontName->Items.IndexOf(S.FontName));
     if (cmbFontName->ItemIndex() == 0 && S.FontName != "default") cmbFontName->SetItemIndex(-1);
-    seFontSize->SetValue(S.FontSize);
+    LoadKept(seFontSize, FKeptFontSize, S.FontSize);
     // Graph Colours
     cmbColorScheme->SetItemIndex(cmbColorScheme->Items.Count() > 0 ? 0 : -1);
     const int Scheme = cmbColorScheme->Items.IndexOf(S.ColorScheme);
@@ -742,12 +742,13 @@ void TfmSettings::LoadOptions(const TSettings& S)
     cbEnableBackImage->SetChecked(S.EnableBackImage);
     feBackImage->SetFileName(S.BackImageFileName);
     tbLineSize->SetPosition(S.GraphLineStep);
+    FKeptLineStep = {S.GraphLineStep, std::to_string(tbLineSize->Position())};
     // Notifications
     cbEnableNotifications->SetChecked(S.NotificationEnabled);
     SelectIndex(cmbNotifyCondition, S.NotifyCondition);
-    seNotifyValue->SetValue(S.NotifySizeValue);
+    LoadKept(seNotifyValue, FKeptNotifySize, S.NotifySizeValue);
     SelectIndex(cmbNotifyUnit, S.NotifySizeUnit);
-    seNotifyTimeValue->SetValue(S.NotifyTimeValue);
+    LoadKept(seNotifyTimeValue, FKeptNotifyTime, S.NotifyTimeValue);
     SelectIndex(cmbNotifyTimeUnit, S.NotifyTimeUnit);
     SelectIndex(cmbNotifyComparison, S.NotifyComparison);
     SelectValue(cmbNotifyTraffic, NotifyHoursList(), S.NotifyHours);
@@ -763,6 +764,18 @@ void TfmSettings::LoadOptions(const TSettings& S)
     FSmtpAddr = S.SmtpAddr;
     UpdateEmailCaption();
     FHidden = *S.Hidden;
+}
+
+void TfmSettings::LoadKept(TSpinEdit* Box, TKeptValue& Kept, int32_t Stored)
+{
+    // The text, not SetValue: that would clamp a value the store allows to the box's range.
+    Box->SetText(std::to_string(Stored));
+    Kept = {Stored, Box->Text()};
+}
+
+int32_t TfmSettings::StoreKept(const TSpinEdit* Box, const TKeptValue& Kept)
+{
+    return Kept.ToStore(Box->Text(), Box->Value());
 }
 
 void TfmSettings::StoreOptions(TSettings& S)
@@ -784,7 +797,7 @@ void TfmSettings::StoreOptions(TSettings& S)
     // Graph
     S.AlwaysOnTop = cbAlwaysOnTop->Checked();
     S.EnableOpacity = cbEnableOpacity->Checked();
-    S.GraphOpacity = seGraphOpacity->Value();
+    S.GraphOpacity = StoreKept(seGraphOpacity, FKeptOpacity);
     S.GraphTitleBar = cbGraphTitleBar->Checked();
     S.DisplayAnibars = cbDisplayAnibars->Checked();
     if (FTrayKind >= 0) S.GraphIconKind = static_cast<uint8_t>(FTrayKind);
@@ -792,9 +805,9 @@ void TfmSettings::StoreOptions(TSettings& S)
     // Notifications
     S.NotificationEnabled = cbEnableNotifications->Checked();
     S.NotifyCondition = SelectedOr(cmbNotifyCondition, S.NotifyCondition);
-    S.NotifySizeValue = seNotifyValue->Value();
+    S.NotifySizeValue = StoreKept(seNotifyValue, FKeptNotifySize);
     S.NotifySizeUnit = SelectedOr(cmbNotifyUnit, S.NotifySizeUnit);
-    S.NotifyTimeValue = seNotifyTimeValue->Value();
+    S.NotifyTimeValue = StoreKept(seNotifyTimeValue, FKeptNotifyTime);
     S.NotifyTimeUnit = SelectedOr(cmbNotifyTimeUnit, S.NotifyTimeUnit);
     S.NotifyComparison = SelectedOr(cmbNotifyComparison, S.NotifyComparison);
     S.NotifyHours = static_cast<uint8_t>(NotifyHoursList().ValueAt(cmbNotifyTraffic->ItemIndex(), S.NotifyHours));
@@ -826,7 +839,7 @@ void TfmSettings::StoreGraphOptions(TSettings& S) const
         S.FontName = "default";
     else if (cmbFontName->ItemIndex() > 0)
         S.FontName = cmbFontName->Items[cmbFontName->ItemIndex()];
-    S.FontSize = seFontSize->Value();
+    S.FontSize = StoreKept(seFontSize, FKeptFontSize);
     if (cmbColorScheme->ItemIndex() >= 0) S.ColorScheme = cmbColorScheme->Items[cmbColorScheme->ItemIndex()];
     S.BackColor = cbColorBack->ButtonColor();
     S.RecvColor = cbColorRecv->ButtonColor();
@@ -837,7 +850,8 @@ void TfmSettings::StoreGraphOptions(TSettings& S) const
     S.Transparent = cbTransparent->Checked();
     S.EnableBackImage = cbEnableBackImage->Checked();
     S.BackImageFileName = feBackImage->FileName();
-    S.GraphLineStep = ClampLineStep(tbLineSize->Position());
+    S.GraphLineStep =
+        FKeptLineStep.ToStore(std::to_string(tbLineSize->Position()), ClampLineStep(tbLineSize->Position()));
 }
 
 // The editor writes into the window's copy: a Cancel of the window drops what it changed.

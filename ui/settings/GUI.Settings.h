@@ -197,6 +197,10 @@ private:
     std::string FSmtpAddr;
     bool FLoaded = false;
     THidden FHidden;
+    // The range-limited controls' stored values.
+    TKeptValue FKeptOpacity, FKeptFontSize, FKeptLineStep, FKeptNotifySize, FKeptNotifyTime;
+    void LoadKept(platform::TSpinEdit* Box, TKeptValue& Kept, int32_t Stored);
+    static int32_t StoreKept(const platform::TSpinEdit* Box, const TKeptValue& Kept);
     // Cleared when the window goes, so that a report test ending later does not reach it.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -471,6 +471,40 @@ TEST_F(SettingsWindowTest, EveryOptionRoundTripsAndEachControlChangesOnlyItsKey)
     }
 }
 
+// The store takes any number where a control's range ends at 100: such a stored rule is shown as
+// it is and OK writes nothing; what the user types instead is held to the range.
+TEST_F(SettingsWindowTest, ValuesBeyondAControlsRangeAreShownAndKept)
+{
+    GetSettings().Load();
+    GetSettings().Save();
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        for (const auto& [Key, Value] : std::map<std::string, std::string>{{"NotifySizeValue", "500"},
+                                                                           {"NotifyTimeValue", "250"},
+                                                                           {"FontSize", "300"},
+                                                                           {"GraphOpacity", "5"},
+                                                                           {"GraphLineStep", "20"}})
+            DB.Execute("UPDATE CONFIG SET PARAM_VALUE = " + Value + " WHERE PARAM_NAME = '" + Key + "'");
+    }
+    FreeSettings();
+    GetSettings().Load();
+    TConfig Stored = Config();
+    Open();
+    TfmSettings& W = *Window;
+    EXPECT_EQ(W.seNotifyValue->Text(), "500");
+    EXPECT_EQ(W.seNotifyTimeValue->Text(), "250");
+    EXPECT_EQ(W.seFontSize->Text(), "300");
+    EXPECT_EQ(W.seGraphOpacity->Text(), "5");
+    EXPECT_EQ(StoreAndDiff(Stored), std::set<std::string>{});
+    EXPECT_EQ(GetSettings().NotifySizeValue, 500);
+    EXPECT_EQ(GetSettings().GraphLineStep, 20);
+
+    SetText(W.seNotifyValue, "700");
+    EXPECT_EQ(StoreAndDiff(Stored), std::set<std::string>{"NotifySizeValue"});
+    EXPECT_EQ(GetSettings().NotifySizeValue, 100);
+}
+
 TEST_F(SettingsWindowTest, ListsShowTheStoredEntries)
 {
     GetSettings().Load();
