@@ -81,6 +81,7 @@ void RegisterStartWindows()
 
 int RunMainProgram(const TServiceActions& ServiceActions)
 {
+    RegisterPlainBox();
     int ExitCode = 0;
     if (!HandleServiceSwitches(ServiceActions, ExitCode)) return ExitCode;
 
