@@ -175,9 +175,7 @@ TfmNetStat::TfmNetStat(TComponent* AOwner) : TForm(AOwner)
         !DatabaseLoaded() &&
         GetOSUtil().IsDirectoryWritable(DatabaseFolder().empty() ? ProgramFolder() : DatabaseFolder()));
     SetActiveControl(edFind);
-    tmUpdate = new TTimer(this);
-    tmUpdate->SetInterval(1000);
-    tmUpdate->OnTimer = [this](TObject*) { RefreshRows(); };
+    Life.On(TProgramEvent::Heartbeat, [this] { RefreshRows(); });
     RefreshRows();
 }
 

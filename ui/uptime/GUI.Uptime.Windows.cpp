@@ -96,10 +96,8 @@ TfmUptime::TfmUptime(TComponent* AOwner) : TForm(AOwner)
     }
     BuildTree();
 
-    tmTimer = new TTimer(this);
-    tmTimer->SetInterval(1000);
-    tmTimer->OnTimer = [this](TObject*) { pbStatus->Invalidate(); };
-    tmTimer->SetEnabled(true);
+    // The status strip's live state, each second of the program's heartbeat.
+    Life.On(TProgramEvent::Heartbeat, [this] { pbStatus->Invalidate(); });
 
     Uptime().Listeners.Add(this, [this](TUptimeMonitor&) { LoadRows(); });
     cbEnableUptime->SetChecked(Uptime().Active());
