@@ -263,6 +263,8 @@ void TfmMainView::FormCreate(TObject*)
     };
 
     AdapterList().OnGraphChange = [this](TAdapterItemEx&) { alMain->UpdateActions(); };
+    // What is pending and what the file holds add up again, under the database lock.
+    AdapterList().OnMinuteSaved = [] { NotifyProgramEvent(TProgramEvent::MinuteSave); };
     GetNetSelection().Load();
     AdapterList().LoadFromDatabase();
     GetSettings().Load();
@@ -555,9 +557,8 @@ void TfmMainView::ReportTrafficLogError(const std::string& Error)
 
 void TfmMainView::MinuteSave()
 {
+    // The windows hear of it once the save is committed (OnMinuteSaved), not as it starts.
     AdapterList().MinuteSave();
-    // What is pending and what the file holds add up again, under the database lock.
-    NotifyProgramEvent(TProgramEvent::MinuteSave);
 }
 
 void TfmMainView::ReportMinuteSave()

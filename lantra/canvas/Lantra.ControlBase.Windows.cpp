@@ -8,6 +8,8 @@
 #include "Lantra.Canvas.D2D.h"
 #include "Lantra.Engine.h"
 
+#include <windows.h>
+
 namespace lantra {
 
 using namespace platform;
@@ -89,10 +91,10 @@ TColor TLantraControlBase::GetEffectiveColor() const
     return ColorToRGB(C ? C->Color() : clBtnFace);
 }
 
-TLantraWebColor TLantraControlBase::ColorToWebColor(TColor Color)
+TColor PlatformSystemColor(uint8_t Index)
 {
-    const TColor C = ColorToRGB(Color);
-    return TLantraWebColor{Red(C), Green(C), Blue(C), 255};
+    // COLORREF keeps red in the low byte, as TColor does.
+    return static_cast<TColor>(GetSysColor(Index) & 0xFFFFFFu);
 }
 
 void TLantraControlBase::Paint()

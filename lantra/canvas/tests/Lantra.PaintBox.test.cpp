@@ -69,11 +69,11 @@ TEST_F(PaintBoxTest, ColoursComeFromTheFirstParentWithOne)
     Panel->SetColor(clDefault);
     F->SetColor(clNone);
     EXPECT_EQ(ColorToRGB(clBtnFace), Box->GetEffectiveColor());
-    const TLantraWebColor Face = TLantraControlBase::ColorToWebColor(clBtnFace);
+    const TLantraWebColor Face = ColorToWebColor(clBtnFace);
     EXPECT_EQ(Red(ColorToRGB(clBtnFace)), Face.Red);
     EXPECT_EQ(255, Face.Alpha);
-    EXPECT_EQ(Blue(ColorToRGB(clBtnFace)), LclColorToWebColor(clBtnFace, 7).Blue);
-    EXPECT_EQ(7, LclColorToWebColor(clBtnFace, 7).Alpha);
+    EXPECT_EQ(Blue(ColorToRGB(clBtnFace)), ColorToWebColor(clBtnFace, 7).Blue);
+    EXPECT_EQ(7, ColorToWebColor(clBtnFace, 7).Alpha);
 }
 
 TEST_F(PaintBoxTest, DirectAndBufferedPaintsReachTheWindow)

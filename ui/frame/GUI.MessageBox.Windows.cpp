@@ -1,6 +1,7 @@
-#include "GUI.MessageBox.h"
+#include "GUI.BoxStart.h"
 
 #include "Forms.Forms.h"
+#include "GUI.MessageBox.h"
 #include "Forms.StdCtrls.h"
 #include "Rtl.Unicode.h"
 
@@ -87,8 +88,6 @@ public:
     }
 };
 
-} // namespace
-
 // Only what start-up shows before the HTML box is registered: text and buttons. A box with
 // options or edit lines keeps their initial values.
 void ShowPlainBox(const TBoxLayout& Box, TBoxResult& Result)
@@ -102,6 +101,13 @@ void ShowPlainBox(const TBoxLayout& Box, TBoxResult& Result)
 std::string ApplicationTitle()
 {
     return Application().Title();
+}
+
+} // namespace
+
+void RegisterPlainBox()
+{
+    SetPlainBox({ShowPlainBox, ApplicationTitle});
 }
 
 } // namespace tallyra
