@@ -61,6 +61,7 @@ struct TSystemCalls {
     HRESULT(WINAPI* DrawThemeText)(HTHEME, HDC, int, int, LPCWSTR, int, DWORD, DWORD, LPCRECT) = nullptr;
     HRESULT(WINAPI* DrawThemeBackground)(HTHEME, HDC, int, int, LPCRECT, LPCRECT) = nullptr;
     decltype(&::DrawFrameControl) DrawFrameControl = nullptr;
+    decltype(&::DrawStateW) DrawStateW = nullptr;
 };
 TSystemCalls& SystemCalls();
 
