@@ -283,6 +283,12 @@ TfmSettings::TfmSettings(TComponent* AOwner) : TDialogBase(AOwner)
     bpModalResult->ApplyButton()->OnClick = [this](TObject*) { SaveAndApply(); };
     bpModalResult->CancelButton()->OnClick = [this](TObject*) { Close(); };
     btHelp->OnClick = [](TObject*) { RunProgramAction(TProgramAction::Help); };
+    // Created after the row, so that it stands above it; coloured with the pages' rules.
+    shButtonsRule = new TShape(this);
+    shButtonsRule->SetName("shButtonsRule");
+    shButtonsRule->SetAlign(alBottom);
+    shButtonsRule->SetHeight(1);
+    shButtonsRule->SetParent(this);
 
     TPanel* Left = B.Panel(this, alLeft);
     Left->SetWidth(180);

@@ -76,6 +76,7 @@ public:
     TFormHtmlView* hvHeader;
     platform::TNotebook* nbPages;
     TDialogButtonRow* bpModalResult;
+    platform::TShape* shButtonsRule;
     platform::TButton* btHelp;
     // Main
     platform::TCheckBox *cbDarkMode, *cbAutoStart, *cbAutoCheck;
