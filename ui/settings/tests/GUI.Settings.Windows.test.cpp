@@ -1401,7 +1401,8 @@ TEST_F(SettingsWindowTest, ReportsAreAddedTestedToAFileAndByPostAndDeleted)
     {
         ramulo::TRamuloColumns& Columns = Window->AutoReportsTree->Header().Columns();
         std::vector<std::string> Headings;
-        for (TColumnIndex C = 0; C < static_cast<TColumnIndex>(Columns.Count()); ++C) Headings.push_back(Columns[C].Text());
+        for (TColumnIndex C = 0; C < static_cast<TColumnIndex>(Columns.Count()); ++C)
+            Headings.push_back(Columns[C].Text());
         EXPECT_EQ(Headings, (std::vector<std::string>{"Type", "Target", "Frequency", "Format", "Due"}));
         PRamuloNode Row = Window->AutoReportsTree->GetFirst();
         ASSERT_NE(Row, nullptr);
