@@ -245,11 +245,15 @@ TfmUsageReport::TfmUsageReport(TComponent* AOwner) : TForm(AOwner)
     auto NewLabel = [](TWinControl* Parent, const std::string& Caption) {
         auto* L = new TLabel(Parent);
         L->SetCaption(Translate(Caption));
+        // The cell is as tall as the field beside it: the text stands on the field's line.
+        L->Layout = tlCenter;
         L->SetParent(Parent);
         return L;
     };
     auto NewDate = [](TWinControl* Parent, int Width, std::function<void()> Change) {
         auto* D = new TDateEdit(Parent);
+        // The grid sizes a cell to its control's preferred size, which is only the date's.
+        D->Constraints.MinWidth = Width;
         D->SetWidth(Width);
         D->OnChange = [Change = std::move(Change)](TObject*) { Change(); };
         D->SetParent(Parent);
