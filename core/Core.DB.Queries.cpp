@@ -511,8 +511,10 @@ struct TUsageSums {
 
 // The grouping by name, done here over the rows of one statement instead of by the engine: the
 // engine sorts every row of the summary tables for it, which took most of the time of a range of
-// years. False, with nothing read, for a value the statement's arithmetic would treat otherwise
-// (a real, a sum of a row past 64 bits, a name that is not text); the statement then decides.
+// years. Traffic: the selects of the traffic rows (1, PROCESS_ID, four NULLs, DATA_IN, DATA_OUT).
+// False, with nothing read, for a value the statement would treat otherwise (a real, a row whose
+// two counts add up past 64 bits, an ID that is not an integer, a name that is not text); the
+// statement then decides.
 bool TTallyraDB::GroupProcessUsage(const std::string& Traffic, const std::vector<TTotalsPiece>& Pieces,
                                    TDateTime FirstDay, TDateTime LastDay, const std::string& UserName,
                                    const std::string& SourceName, int Top, std::vector<TProcessUsageItem>& Result)
@@ -537,7 +539,7 @@ bool TTallyraDB::GroupProcessUsage(const std::string& Traffic, const std::vector
             Processes.push_back({ColumnInt64(1), ColumnText(2), ColumnText(3), ColumnText(4), ColumnBool(5)});
             continue;
         }
-        if (!ColumnIsInteger(6) || !ColumnIsInteger(7)) return false;
+        if (!ColumnIsInteger(1) || !ColumnIsInteger(6) || !ColumnIsInteger(7)) return false;
         const int64_t In = ColumnInt64(6), Out = ColumnInt64(7);
         int64_t Both = 0;
         if (__builtin_add_overflow(In, Out, &Both)) return false;
