@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tallyra {
@@ -226,16 +230,20 @@ std::vector<TTotalsPiece> SignedRange(const TDay& Lo, const TDay& Hi)
 
 // The runs as one UNION ALL over a summary table, their bounds bound as :P<n>_LO and :P<n>_HI; a
 // run counted n times comes n times, one taken away brings its byte columns negated.
+// Wrap, when given, makes each run's select the source of an outer one.
 std::string PiecesSql(const std::vector<TTotalsPiece>& Pieces, const std::string& Select,
-                      const std::string& NegatedSelect = "")
+                      const std::string& NegatedSelect = "",
+                      const std::function<std::string(const std::string&)>& Wrap = nullptr)
 {
+    const auto Wrapped = [&Wrap](const std::string& Arm) { return Wrap ? Wrap(Arm) : Arm; };
     std::string Sql;
     for (size_t i = 0; i < Pieces.size(); ++i)
         for (int Times = 0; Times < std::abs(Pieces[i].Sign); ++Times)
-            Sql += (Sql.empty() ? "" : " UNION ALL ") + (Pieces[i].Sign < 0 ? NegatedSelect : Select) +
-                   " WHERE LEVEL = " + std::to_string(Pieces[i].Level) + " AND PERIOD BETWEEN :P" + std::to_string(i) +
-                   "_LO AND :P" + std::to_string(i) + "_HI";
-    return Sql.empty() ? Select + " WHERE 0" : Sql;
+            Sql += (Sql.empty() ? "" : " UNION ALL ") +
+                   Wrapped((Pieces[i].Sign < 0 ? NegatedSelect : Select) +
+                           " WHERE LEVEL = " + std::to_string(Pieces[i].Level) + " AND PERIOD BETWEEN :P" +
+                           std::to_string(i) + "_LO AND :P" + std::to_string(i) + "_HI");
+    return Sql.empty() ? Wrapped(Select + " WHERE 0") : Sql;
 }
 
 // The rows whose day the summary tables do not hold, with their tariff class, as the views join
@@ -471,7 +479,110 @@ std::string TrimBelow33(const std::string& Text)
     return Text.substr(First, Last - First);
 }
 
+// The item as the statistics show it: the description trimmed, the file's name when it has none.
+TProcessUsageItem UsageItem(std::string FileName, std::string FileBase, const std::string& FileDesc, int64_t DataIn,
+                            int64_t DataOut, bool Excluded)
+{
+    TProcessUsageItem Item;
+    Item.FileName = std::move(FileName);
+    Item.FileBase = std::move(FileBase);
+    Item.FileDesc = TrimBelow33(FileDesc);
+    if (Item.FileDesc.empty()) Item.FileDesc = Item.FileBase;
+    Item.DataIn = static_cast<uint64_t>(DataIn);
+    Item.DataOut = static_cast<uint64_t>(DataOut);
+    Item.Excluded = Excluded;
+    return Item;
+}
+
+// The database's SUM adds integers without bound and stops the result at the 64-bit limits.
+__extension__ typedef __int128 TWideSum;
+
+int64_t ClampedSum(TWideSum Sum)
+{
+    constexpr TWideSum Max = std::numeric_limits<int64_t>::max(), Min = std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(std::clamp(Sum, Min, Max));
+}
+
+struct TUsageSums {
+    TWideSum In = 0, Out = 0, Both = 0;
+};
+
 } // namespace
+
+// The grouping by name, done here over the rows of one statement instead of by the engine: the
+// engine sorts every row of the summary tables for it, which took most of the time of a range of
+// years. Traffic: the selects of the traffic rows (1, PROCESS_ID, four NULLs, DATA_IN, DATA_OUT).
+// False, with nothing read, for a value the statement would treat otherwise (a real, a row whose
+// two counts add up past 64 bits, an ID that is not an integer, a name that is not text); the
+// statement then decides.
+bool TTallyraDB::GroupProcessUsage(const std::string& Traffic, const std::vector<TTotalsPiece>& Pieces,
+                                   TDateTime FirstDay, TDateTime LastDay, const std::string& UserName,
+                                   const std::string& SourceName, int Top, std::vector<TProcessUsageItem>& Result)
+{
+    struct TProcessRow {
+        int64_t Id;
+        std::string FileName, FileBase, FileDesc;
+        bool Excluded;
+    };
+    std::vector<TProcessRow> Processes;
+    std::unordered_map<int64_t, TUsageSums> Sums;
+    // One statement, so that the executables and their traffic come from one snapshot.
+    Prepare("SELECT 0, ID, FILE_NAME, FILE_BASE, FILE_DESC, EXCLUDED, 0, 0 FROM PROCESS UNION ALL " + Traffic);
+    TQueryCloser Closer(*this);
+    BindDateByName("DAY_LO", FirstDay);
+    BindDateByName("DAY_HI", LastDay);
+    BindFilter(UserName, SourceName);
+    BindPieces(Pieces);
+    while (Step()) {
+        if (ColumnInt(0) == 0) {
+            if (!ColumnIsText(3) || !ColumnIsText(4)) return false;
+            Processes.push_back({ColumnInt64(1), ColumnText(2), ColumnText(3), ColumnText(4), ColumnBool(5)});
+            continue;
+        }
+        if (!ColumnIsInteger(1) || !ColumnIsInteger(6) || !ColumnIsInteger(7)) return false;
+        const int64_t In = ColumnInt64(6), Out = ColumnInt64(7);
+        int64_t Both = 0;
+        if (__builtin_add_overflow(In, Out, &Both)) return false;
+        TUsageSums& Sum = Sums[ColumnInt64(1)];
+        Sum.In += In;
+        Sum.Out += Out;
+        Sum.Both += Both;
+    }
+    struct TGroup {
+        const TProcessRow* Latest = nullptr;
+        TUsageSums Sums;
+    };
+    // Names in the engine's binary order, which std::string's comparison is.
+    std::map<std::pair<std::string_view, std::string_view>, TGroup> Groups;
+    for (const TProcessRow& Process : Processes) {
+        TGroup& Group = Groups[{Process.FileBase, Process.FileDesc}];
+        if (Group.Latest == nullptr || Process.Id > Group.Latest->Id) Group.Latest = &Process;
+        const auto Found = Sums.find(Process.Id);
+        if (Found == Sums.end()) continue;
+        Group.Sums.In += Found->second.In;
+        Group.Sums.Out += Found->second.Out;
+        Group.Sums.Both += Found->second.Both;
+    }
+    struct TRanked {
+        const TGroup* Group;
+        int64_t Both;
+    };
+    std::vector<TRanked> Ranked;
+    for (const auto& [Name, Group] : Groups) {
+        const int64_t Both = ClampedSum(Group.Sums.Both);
+        if (Both > 0 && (Top <= 0 || !Group.Latest->Excluded)) Ranked.push_back({&Group, Both});
+    }
+    // Stable: ties stay in name order.
+    std::stable_sort(Ranked.begin(), Ranked.end(), [](const TRanked& A, const TRanked& B) { return A.Both > B.Both; });
+    if (Top > 0 && Ranked.size() > static_cast<size_t>(Top)) Ranked.resize(static_cast<size_t>(Top));
+    Result.clear();
+    for (const TRanked& Row : Ranked) {
+        const TProcessRow& Latest = *Row.Group->Latest;
+        Result.push_back(UsageItem(Latest.FileName, Latest.FileBase, Latest.FileDesc, ClampedSum(Row.Group->Sums.In),
+                                   ClampedSum(Row.Group->Sums.Out), Latest.Excluded));
+    }
+    return true;
+}
 
 std::vector<TProcessUsageItem> TTallyraDB::GetProcessUsage(int StatusFilter, const std::string& UserName,
                                                            const std::string& SourceName, TDateTime FirstDay,
@@ -499,18 +610,27 @@ std::vector<TProcessUsageItem> TTallyraDB::GetProcessUsage(int StatusFilter, con
     if (TotalsPieces(FirstDay, LastDay, Pieces, true)) {
         // A run taken away brings its bytes negated; the sums are whole numbers, so the order of
         // adding changes none of them.
-        Sql =
-            Summary("SELECT P.FILE_BASE, P.FILE_DESC, 0, T.DATA_IN, T.DATA_OUT FROM (" +
-                    PiecesSql(
-                        Pieces, "SELECT PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT FROM PROCESS_TOTALS",
-                        "SELECT PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, -DATA_IN AS DATA_IN, -DATA_OUT AS DATA_OUT"
-                        " FROM PROCESS_TOTALS") +
-                    " UNION ALL SELECT PU.PROCESS_ID, G.ADAPTER_ID, G.USER_ID, H.STATUS, PU.DATA_IN, PU.DATA_OUT" +
-                    OddUsageFrom + " JOIN PROCESS_USAGE PU ON PU.USAGE_ID = G.ID" + OddUsageWhere +
-                    ") T JOIN PROCESS P ON P.ID = T.PROCESS_ID JOIN ADAPTER A ON A.ID = T.ADAPTER_ID"
-                    " JOIN USER U ON U.ID = T.USER_ID" +
-                    TotalsFilterSql(StatusFilter, UserName, SourceName) + " AND A.KIND = 3") +
-            Output;
+        const std::string Select =
+            "SELECT PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT FROM PROCESS_TOTALS";
+        const std::string Negated = "SELECT PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, -DATA_IN AS DATA_IN,"
+                                    " -DATA_OUT AS DATA_OUT FROM PROCESS_TOTALS";
+        const std::string Odd = "SELECT PU.PROCESS_ID, G.ADAPTER_ID, G.USER_ID, H.STATUS, PU.DATA_IN, PU.DATA_OUT" +
+                                std::string(OddUsageFrom) + " JOIN PROCESS_USAGE PU ON PU.USAGE_ID = G.ID" +
+                                OddUsageWhere;
+        const std::string Filter = " JOIN ADAPTER A ON A.ID = T.ADAPTER_ID JOIN USER U ON U.ID = T.USER_ID" +
+                                   TotalsFilterSql(StatusFilter, UserName, SourceName) + " AND A.KIND = 3";
+        // The filter inside every run: over their union it would have the engine copy the union
+        // into a table first.
+        const auto Arm = [&Filter](const std::string& Rows) {
+            return "SELECT 1, T.PROCESS_ID, NULL, NULL, NULL, NULL, T.DATA_IN, T.DATA_OUT FROM (" + Rows + ") T" +
+                   Filter;
+        };
+        if (GroupProcessUsage(PiecesSql(Pieces, Select, Negated, Arm) + " UNION ALL " + Arm(Odd), Pieces, FirstDay,
+                              LastDay, UserName, SourceName, Top, Result))
+            return Result;
+        const std::string Traffic = " FROM (" + PiecesSql(Pieces, Select, Negated) + " UNION ALL " + Odd +
+                                    ") T JOIN PROCESS P ON P.ID = T.PROCESS_ID" + Filter;
+        Sql = Summary("SELECT P.FILE_BASE, P.FILE_DESC, 0, T.DATA_IN, T.DATA_OUT" + Traffic) + Output;
     } else {
         Pieces.clear();
         Sql = Summary("SELECT FILE_BASE, FILE_DESC, 0, DATA_IN, DATA_OUT FROM PROCESS_USAGE_WITH_STATUS"
@@ -524,17 +644,10 @@ std::vector<TProcessUsageItem> TTallyraDB::GetProcessUsage(int StatusFilter, con
     BindDateByName("DAY_HI", LastDay);
     BindFilter(UserName, SourceName);
     BindPieces(Pieces);
-    while (Step()) {
-        TProcessUsageItem Item;
-        Item.FileName = ColumnTextByName("FILE_NAME");
-        Item.FileBase = ColumnTextByName("FILE_BASE");
-        Item.FileDesc = TrimBelow33(ColumnTextByName("FILE_DESC"));
-        if (Item.FileDesc.empty()) Item.FileDesc = Item.FileBase;
-        Item.DataIn = static_cast<uint64_t>(ColumnInt64ByName("DATA_IN"));
-        Item.DataOut = static_cast<uint64_t>(ColumnInt64ByName("DATA_OUT"));
-        Item.Excluded = ColumnBoolByName("EXCLUDED");
-        Result.push_back(std::move(Item));
-    }
+    while (Step())
+        Result.push_back(UsageItem(ColumnTextByName("FILE_NAME"), ColumnTextByName("FILE_BASE"),
+                                   ColumnTextByName("FILE_DESC"), ColumnInt64ByName("DATA_IN"),
+                                   ColumnInt64ByName("DATA_OUT"), ColumnBoolByName("EXCLUDED")));
     return Result;
 }
 

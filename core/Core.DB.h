@@ -148,6 +148,9 @@ private:
     // Signed: the runs may take periods away again, fewer rows for sums (not for first and last days).
     bool TotalsPieces(TDateTime FirstDay, TDateTime LastDay, std::vector<TTotalsPiece>& Pieces, bool Signed = false);
     void BindPieces(const std::vector<TTotalsPiece>& Pieces);
+    bool GroupProcessUsage(const std::string& Traffic, const std::vector<TTotalsPiece>& Pieces, TDateTime FirstDay,
+                           TDateTime LastDay, const std::string& UserName, const std::string& SourceName, int Top,
+                           std::vector<TProcessUsageItem>& Result);
     void BindFilter(const std::string& UserName, const std::string& SourceName);
     void StepTotals(TUsageItem& Item, const std::string& UserName, const std::string& SourceName);
 

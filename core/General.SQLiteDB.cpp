@@ -510,6 +510,16 @@ bool TSQLiteDB::ColumnIsNull(int Index)
     return !HasColumn(Index) || sqlite3_column_type(FStatement, Index) == SQLITE_NULL;
 }
 
+bool TSQLiteDB::ColumnIsInteger(int Index)
+{
+    return HasColumn(Index) && sqlite3_column_type(FStatement, Index) == SQLITE_INTEGER;
+}
+
+bool TSQLiteDB::ColumnIsText(int Index)
+{
+    return HasColumn(Index) && sqlite3_column_type(FStatement, Index) == SQLITE_TEXT;
+}
+
 TDateTime TSQLiteDB::ColumnDate(int Index)
 {
     if (ColumnIsNull(Index)) return 0;

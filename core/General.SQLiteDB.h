@@ -87,6 +87,9 @@ public:
     double ColumnDouble(int Index);
     std::string ColumnText(int Index);
     bool ColumnIsNull(int Index);
+    // Whether the column holds a value of the storage class itself, not one a getter converts.
+    bool ColumnIsInteger(int Index);
+    bool ColumnIsText(int Index);
     TDateTime ColumnDate(int Index);
     TDateTime ColumnTime(int Index);
     TDateTime ColumnDateTime(int Index);

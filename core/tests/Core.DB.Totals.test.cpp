@@ -358,6 +358,45 @@ TEST_F(SummaryTablesTest, EveryWriteKeepsTheSumsAndEveryQueryItsResult)
     }
 }
 
+// Values the grouping of applications leaves to the statement, and the top list, read from the
+// sums as from the rows: bytes stored as reals (whose sum is not the sum of their whole parts), sums and a row's two counts past 64 bits, a name
+// stored as bytes beside the same name as text, ties of bytes.
+TEST_F(SummaryTablesTest, ApplicationsOfEveryKindOfValueReadAsFromTheRows)
+{
+    Seed();
+    Exec("INSERT INTO USAGE (ID, ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (1, 3, 1, '2024-05-06', 10, "
+         "0, 0), (2, 3, 2, '2024-05-07', 11, 0, 0)");
+    const auto Share = [](int Usage, int Process, const std::string& In, const std::string& Out) {
+        return "INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (" + std::to_string(Usage) +
+               ", " + std::to_string(Process) + ", " + In + ", " + Out + ")";
+    };
+    const std::string Max = "9223372036854775807";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Writes;
+    } Cases[] = {
+        {"whole numbers, ties", {Share(1, 1, "10", "5"), Share(1, 2, "5", "10"), Share(2, 3, "7", "1")}},
+        {"reals", {Share(1, 4, "2.5", "1"), Share(2, 4, "2.5", "1")}},
+        {"a sum past 64 bits", {Share(1, 6, Max, "0"), Share(2, 6, Max, "0")}},
+        {"a row's counts past 64 bits", {Share(1, 7, Max, "1")}},
+        {"a name as bytes",
+         {"UPDATE PROCESS SET FILE_BASE = CAST(FILE_BASE AS BLOB) WHERE ID = 8", Share(1, 8, "3", "3")}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        for (const std::string& Write : Case.Writes) Exec(Write);
+        for (int Top : {0, 2}) {
+            std::string Read[2];
+            for (int Sums = 0; Sums < 2; ++Sums) {
+                DB->UseSummaryTables = Sums == 1;
+                Read[Sums] = Outcome([&] { return Text(DB->GetProcessUsage(sfAll, "", "", 0, First + Days, Top)); });
+            }
+            EXPECT_EQ(Read[1], Read[0]) << "top " << Top;
+            EXPECT_NE(Read[1], "");
+        }
+    }
+}
+
 // Missing or stale sums are built again: after an edit of the tariff hours (by the next query),
 // after a restore of a file without them, after a tool's REPLACE that their delete trigger never
 // saw (by the row counts when the file is opened next), and when a trigger is missing. A tool's
