@@ -330,7 +330,7 @@ public:
     void DrawSurface(TLantraSurface* Surface, float X, float Y, float W, float H, float Opacity) override;
     void SaveState() override;
     void RestoreState() override;
-    void PushOpacityLayer(float Opacity) override { PushLayerEntry(nullptr, Opacity); }
+    void PushOpacityLayer(float Opacity) override;
     void PopLayer() override { PopClipEntry(); }
     void PushMaskLayer(TLantraImageHandle Image, float X, float Y, float W, float H) override;
     void PopClip() override { PopClipEntry(); }
@@ -461,6 +461,7 @@ private:
     TComRef<ID2D1PathGeometry> FiguresGeometry(const std::vector<TLantraPathFigure>& Figures, uint8_t FillRule);
     bool PushLayerEntry(ID2D1Geometry* Mask, float Opacity);
     bool PushGeometryClip(ID2D1Geometry* Geometry);
+    void PopOpacityGroup();
     void PopClipEntry();
     void PopClipsToFloor();
     TD2DImage* AddImage(TD2DImage* Image);
@@ -516,6 +517,15 @@ private:
     TComRef<ID2D1SolidColorBrush> FSurfaceSavedBrush;
     int32_t FSurfaceSavedStateCount = 0, FSurfaceSavedClipFloor = 0, FSurfaceSavedWidth = 0, FSurfaceSavedHeight = 0;
     float FSurfaceSavedScale = 1;
+    // Open opacity groups, innermost last: each is drawn on a bitmap target compatible with the
+    // one below and blended onto it at its opacity when popped.
+    struct TOpacityGroup {
+        TComRef<ID2D1BitmapRenderTarget> Target;
+        TComRef<ID2D1RenderTarget> Parent;
+        TComRef<ID2D1SolidColorBrush> ParentBrush;
+        float Opacity = 1;
+    };
+    std::vector<TOpacityGroup> FGroups;
 };
 
 } // namespace lantra::d2d

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -370,5 +371,72 @@ TEST_F(LantraCanvasD2D, PicturesOnASurfaceGiveTheDrawsPixels)
         for (int Round = 0; Round < 2; ++Round)
             EXPECT_EQ(Paint(Drawn, false), Paint(Picture, true))
                 << "scale " << C.Scale << ", x " << C.X << ", clip " << C.Clip << ", opaque " << C.Opaque;
+    }
+}
+
+// A translucent group is drawn whole and then blended: where its shapes overlap only the top one
+// shows, and its pixels are those of the group drawn at full strength on nothing and blended by
+// hand. Nested groups multiply; a scale and a clip set before the group still hold inside it.
+TEST_F(LantraCanvasD2D, OpacityGroupsBlendAsTheFullStrengthPictureByHand)
+{
+    constexpr int32_t W = 48, H = 30;
+    auto Content = [&] {
+        Canvas->FillRect(2, 2, 20, 10, MakeWebColor(220, 20, 20));
+        Canvas->FillRect(10, 6, 20, 10, MakeWebColor(20, 40, 220));
+        TLantraFontMetrics Metrics;
+        TLantraFontDescription Desc;
+        Desc.Init();
+        Desc.Family = "sans-serif";
+        Desc.Size = 12;
+        const TLantraFontHandle Font = Canvas->CreateFont(Desc, Metrics);
+        Canvas->DrawText("Ag", Font, WebColorBlack(), 4, 12, 30, 16);
+        Canvas->DeleteFont(Font);
+    };
+    auto Begin = [&](const TLantraWebColor& Back, float Scale) {
+        Canvas->BeginCapture(W, H, Back);
+        Canvas->Transform(Scale, 0, 0, Scale, 0, 0);
+        Canvas->PushClip(Position(0, 0, 26, 18), TLantraCornerRadii());
+    };
+    struct TCase {
+        float Scale;
+        std::vector<float> Opacities; // outermost first
+    } const Cases[] = {{1, {0.4f}}, {1.5f, {0.7f}}, {1, {0.5f, 0.5f}}};
+    for (const TCase& C : Cases) {
+        Begin(WebColorTransparent(), C.Scale);
+        Content();
+        Canvas->PopClip();
+        const TPixels Full = Read(*Canvas);
+        Canvas->EndCapture();
+        Begin(WebColorWhite(), C.Scale);
+        float Opacity = 1;
+        for (float O : C.Opacities) {
+            Canvas->PushOpacityLayer(O);
+            Opacity *= O;
+        }
+        Content();
+        for (size_t I = 0; I < C.Opacities.size(); ++I) Canvas->PopLayer();
+        Canvas->PopClip();
+        EXPECT_EQ(Probe().ClipDepth, 0);
+        // Drawn after the groups: the scale is back on the capture's target.
+        Canvas->FillRect(30, 0, 2, 2, WebColorBlack());
+        const TPixels Group = Read(*Canvas);
+        Canvas->EndCapture();
+        ASSERT_EQ(Full.Bytes.size(), Group.Bytes.size());
+        int Worst = 0, Ink = 0;
+        for (int32_t Y = 0; Y < H; ++Y)
+            for (int32_t X = 0; X < int32_t(28 * C.Scale); ++X) {
+                const uint32_t F = Full.At(X, Y), G = Group.At(X, Y);
+                const float Cover = (F >> 24) / 255.0f * Opacity;
+                Ink += (F >> 24) != 0;
+                for (int Shift : {0, 8, 16}) {
+                    const float Want = ((F >> Shift) & 255) * Opacity + 255 * (1 - Cover);
+                    Worst = std::max(Worst, std::abs(int(std::lround(Want)) - int((G >> Shift) & 255)));
+                }
+            }
+        EXPECT_GT(Ink, 200) << "scale " << C.Scale;
+        EXPECT_LE(Worst, 2) << "scale " << C.Scale << ", opacity " << Opacity;
+        // The black square after the groups lands at full strength where the scale puts it.
+        const int32_t Sq = int32_t(30 * C.Scale) + 1;
+        EXPECT_EQ(Group.At(Sq, 1), 0xFF000000u) << "scale " << C.Scale;
     }
 }
