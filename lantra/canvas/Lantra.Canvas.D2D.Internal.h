@@ -73,6 +73,13 @@ public:
         return &FPtr;
     }
     void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+    // Gives the held reference to the caller.
+    T* Detach()
+    {
+        T* P = FPtr;
+        FPtr = nullptr;
+        return P;
+    }
     T* operator->() const { return FPtr; }
     T* Get() const { return FPtr; }
     explicit operator bool() const { return FPtr != nullptr; }
@@ -283,6 +290,7 @@ struct TD2DProcess {
     std::recursive_mutex Lock;
     TComRef<ID2D1Factory> Factory;
     TComRef<IDWriteFactory> DWrite;
+    TComRef<IDWriteFontFallback> Fallback; // null where DirectWrite has no fallback to set
     uint32_t TextOptions = 0;
     TComRef<IWICImagingFactory> Wic;
     std::vector<TLantraD2DCanvas*> Canvases;
@@ -308,6 +316,10 @@ struct TD2DProcess {
     bool TakeInjectedLoss();
 };
 TD2DProcess& Process();
+
+// The fallback every text format of the engine is given: the system's, and for a character the
+// face it picks lacks, the first installed face that has it. Null without IDWriteFactory2.
+TComRef<IDWriteFontFallback> MakeGlyphFallback(IDWriteFactory* Factory);
 
 // ---------------------------------------------------------------- the canvas
 
@@ -486,6 +498,7 @@ private:
 
     TComRef<ID2D1Factory> FFactory;
     TComRef<IDWriteFactory> FDWriteFactory;
+    TComRef<IDWriteFontFallback> FFontFallback;
     uint32_t FTextOptions = 0;
     TComRef<IWICImagingFactory> FWicFactory;
     TComRef<ID2D1RenderTarget> FTarget;

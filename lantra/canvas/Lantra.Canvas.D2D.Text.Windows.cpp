@@ -87,6 +87,10 @@ TLantraFontHandle TLantraD2DCanvas::CreateFont(const TLantraFontDescription& Des
         return 0;
     }
     Font->TextFormat->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+    // Every layout of the format, measured or drawn, takes its missing glyphs from the same faces.
+    TComRef<IDWriteTextFormat1> Format1;
+    if (FFontFallback && SUCCEEDED(Font->TextFormat->QueryInterface(__uuidof(IDWriteTextFormat1), Format1.OutVoid())))
+        Format1->SetFontFallback(FFontFallback.Get());
     static uint64_t Serials = 0;
     Font->Serial = ++Serials;
     TLantraFontMetrics& M = Font->Metrics;

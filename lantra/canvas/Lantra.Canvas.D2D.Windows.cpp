@@ -86,9 +86,11 @@ TLantraD2DCanvas::TLantraD2DCanvas()
             P.TextOptions = 0;
             if (SUCCEEDED(DWrite->QueryInterface(__uuidof(IDWriteFactory2), Second.OutVoid())))
                 P.TextOptions = D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT;
+            P.Fallback = MakeGlyphFallback(P.DWrite.Get());
         }
     }
     FDWriteFactory = P.DWrite;
+    FFontFallback = P.Fallback;
     FTextOptions = P.TextOptions;
     // Made again when the last one was made on a thread without COM.
     if (!P.Wic)
@@ -108,6 +110,7 @@ TLantraD2DCanvas::~TLantraD2DCanvas()
     FDCTarget.Reset();
     FTarget.Reset();
     FWicFactory.Reset();
+    FFontFallback.Reset();
     FDWriteFactory.Reset();
     FFactory.Reset();
     TD2DProcess& P = Process();
@@ -117,6 +120,7 @@ TLantraD2DCanvas::~TLantraD2DCanvas()
         // The last canvas gives the factories back (a test's COM apartment may end next).
         P.Factory.Reset();
         P.Wic.Reset();
+        P.Fallback.Reset();
         P.DWrite.Reset();
     }
 }

@@ -440,3 +440,46 @@ TEST_F(LantraCanvasD2D, OpacityGroupsBlendAsTheFullStrengthPictureByHand)
         EXPECT_EQ(Group.At(Sq, 1), 0xFF000000u) << "scale " << C.Scale;
     }
 }
+
+// Symbols the face lacks (the usage report's "View ▾" and "⋯") are drawn from a face that has them:
+// ink unlike the missing-glyph box, and measured as drawn.
+TEST_F(LantraCanvasD2D, GlyphsTheFaceLacksComeFromAFaceThatHasThem)
+{
+    TLantraFontDescription D;
+    D.Init();
+    D.Family = "Liberation Sans";
+    D.Size = 20;
+    TLantraFontMetrics M;
+    const TLantraFontHandle F = Canvas->CreateFont(D, M);
+    ASSERT_NE(F, 0u);
+    auto Picture = [&](const std::string& Text, int32_t& Right) {
+        Canvas->BeginCapture(120, 30, WebColorWhite());
+        Canvas->DrawText(Text, F, WebColorBlack(), 0, 0, 120, 30);
+        TPixels P = Read(*Canvas);
+        Canvas->EndCapture();
+        Right = -1;
+        std::string Ink;
+        for (int32_t Y = 0; Y < P.Height; ++Y)
+            for (int32_t X = 0; X < P.Width; ++X) {
+                const bool Dark = (P.At(X, Y) & 0xFF) < 128;
+                Ink.push_back(Dark ? '#' : '.');
+                if (Dark) Right = std::max(Right, X);
+            }
+        return Ink;
+    };
+    int32_t Right = 0;
+    // U+10FFFD is in no face: it shows the base face's box.
+    const std::string Box = Picture("\xF4\x8F\xBF\xBD", Right);
+    ASSERT_GE(Right, 0) << "the box is drawn";
+    for (const char* Symbol : {"\xE2\x96\xBE", "\xE2\x8B\xAF"}) {
+        const std::string Ink = Picture(Symbol, Right);
+        EXPECT_GE(Right, 0) << Symbol;
+        EXPECT_TRUE(Ink != Box) << Symbol << " is drawn as the missing-glyph box";
+        // Measured as drawn: the text after the symbol ends where the measure says.
+        const std::string Text = std::string("a") + Symbol + "H";
+        const float Width = Canvas->MeasureText(Text, F);
+        Picture(Text, Right);
+        EXPECT_NEAR(float(Right + 1), Width, 3.0f) << Symbol;
+    }
+    Canvas->DeleteFont(F);
+}
