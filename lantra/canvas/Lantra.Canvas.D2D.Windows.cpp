@@ -524,4 +524,25 @@ bool ProbeD2DCanvas(TLantraCanvas& Canvas, TLantraD2DCanvasProbe& Probe)
     return true;
 }
 
+bool CanvasClipsByPath(TLantraCanvas& C)
+{
+    C.BeginCapture(4, 4, WebColorWhite());
+    C.BeginPath();
+    C.MoveTo(0, 0);
+    C.LineTo(1, 0);
+    C.LineTo(0, 1);
+    C.ClosePath();
+    C.PushPathClip(0);
+    C.FillRect(0, 0, 4, 4, WebColorBlack());
+    C.PopClip();
+    void* Data = nullptr;
+    int32_t W = 0, H = 0, Stride = 0;
+    uint32_t P = 0;
+    if (C.ReadPixels(Data, W, H, Stride) && W == 4 && H == 4)
+        std::memcpy(&P, static_cast<uint8_t*>(Data) + 3 * Stride + 3 * 4, 4);
+    C.FreePixels(Data);
+    C.EndCapture();
+    return P == 0xFFFFFFFFu;
+}
+
 } // namespace lantra

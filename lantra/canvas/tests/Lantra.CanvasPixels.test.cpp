@@ -221,17 +221,7 @@ uint32_t PixelAt(TLantraCanvas& C, int32_t X, int32_t Y)
 int Supported(TLantraCanvas& C)
 {
     int Has = 0;
-    // Opacity needs no layer; a clip by a path does.
-    C.BeginCapture(4, 4, WebColorWhite());
-    C.BeginPath();
-    C.MoveTo(0, 0);
-    C.LineTo(1, 0);
-    C.LineTo(0, 1);
-    C.ClosePath();
-    C.PushPathClip(0);
-    C.FillRect(0, 0, 4, 4, WebColorBlack());
-    C.PopClip();
-    if (PixelAt(C, 3, 3) == 0xFFFFFFFFu) Has |= nLayers;
+    if (CanvasClipsByPath(C)) Has |= nLayers;
     C.BeginCapture(40, 4, WebColorWhite());
     C.SetLineDash({4, 4}, 0);
     C.MoveTo(0, 2);
