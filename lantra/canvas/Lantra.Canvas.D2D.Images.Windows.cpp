@@ -219,7 +219,7 @@ void TLantraD2DCanvas::DrawPixels(int32_t Width, int32_t Height, const void* Pix
     TComRef<ID2D1Bitmap> Once;
     // On a surface the picture of the last paint takes the new one's pixels: under Wine making a
     // bitmap costs far more than filling one.
-    if (FCurrentSurface != nullptr) {
+    if (FCurrentSurface != nullptr && FGroups.empty()) {
         TComRef<ID2D1Bitmap>& Kept = FCurrentSurface->Picture;
         const D2D1_SIZE_U Size = Kept ? Kept->GetPixelSize() : D2D1::SizeU(0, 0);
         if (Size.width < PW || Size.height < PH)

@@ -73,6 +73,13 @@ public:
         return &FPtr;
     }
     void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+    // Gives the held reference to the caller.
+    T* Detach()
+    {
+        T* P = FPtr;
+        FPtr = nullptr;
+        return P;
+    }
     T* operator->() const { return FPtr; }
     T* Get() const { return FPtr; }
     explicit operator bool() const { return FPtr != nullptr; }
@@ -283,6 +290,7 @@ struct TD2DProcess {
     std::recursive_mutex Lock;
     TComRef<ID2D1Factory> Factory;
     TComRef<IDWriteFactory> DWrite;
+    TComRef<IDWriteFontFallback> Fallback; // null where DirectWrite has no fallback to set
     uint32_t TextOptions = 0;
     TComRef<IWICImagingFactory> Wic;
     std::vector<TLantraD2DCanvas*> Canvases;
@@ -309,6 +317,10 @@ struct TD2DProcess {
 };
 TD2DProcess& Process();
 
+// The fallback every text format of the engine is given: the system's, and for a character the
+// face it picks lacks, the first installed face that has it. Null without IDWriteFactory2.
+TComRef<IDWriteFontFallback> MakeGlyphFallback(IDWriteFactory* Factory);
+
 // ---------------------------------------------------------------- the canvas
 
 class TLantraD2DCanvas : public TLantraCanvas, private TLantraBorderPainter {
@@ -330,7 +342,7 @@ public:
     void DrawSurface(TLantraSurface* Surface, float X, float Y, float W, float H, float Opacity) override;
     void SaveState() override;
     void RestoreState() override;
-    void PushOpacityLayer(float Opacity) override { PushLayerEntry(nullptr, Opacity); }
+    void PushOpacityLayer(float Opacity) override;
     void PopLayer() override { PopClipEntry(); }
     void PushMaskLayer(TLantraImageHandle Image, float X, float Y, float W, float H) override;
     void PopClip() override { PopClipEntry(); }
@@ -461,6 +473,7 @@ private:
     TComRef<ID2D1PathGeometry> FiguresGeometry(const std::vector<TLantraPathFigure>& Figures, uint8_t FillRule);
     bool PushLayerEntry(ID2D1Geometry* Mask, float Opacity);
     bool PushGeometryClip(ID2D1Geometry* Geometry);
+    void PopOpacityGroup();
     void PopClipEntry();
     void PopClipsToFloor();
     TD2DImage* AddImage(TD2DImage* Image);
@@ -485,6 +498,7 @@ private:
 
     TComRef<ID2D1Factory> FFactory;
     TComRef<IDWriteFactory> FDWriteFactory;
+    TComRef<IDWriteFontFallback> FFontFallback;
     uint32_t FTextOptions = 0;
     TComRef<IWICImagingFactory> FWicFactory;
     TComRef<ID2D1RenderTarget> FTarget;
@@ -516,6 +530,15 @@ private:
     TComRef<ID2D1SolidColorBrush> FSurfaceSavedBrush;
     int32_t FSurfaceSavedStateCount = 0, FSurfaceSavedClipFloor = 0, FSurfaceSavedWidth = 0, FSurfaceSavedHeight = 0;
     float FSurfaceSavedScale = 1;
+    // Open opacity groups, innermost last: each is drawn on a bitmap target compatible with the
+    // one below and blended onto it at its opacity when popped.
+    struct TOpacityGroup {
+        TComRef<ID2D1BitmapRenderTarget> Target;
+        TComRef<ID2D1RenderTarget> Parent;
+        TComRef<ID2D1SolidColorBrush> ParentBrush;
+        float Opacity = 1;
+    };
+    std::vector<TOpacityGroup> FGroups;
 };
 
 } // namespace lantra::d2d

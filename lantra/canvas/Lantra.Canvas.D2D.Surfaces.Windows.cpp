@@ -356,6 +356,7 @@ void TLantraD2DCanvas::BeginCapture(int32_t Width, int32_t Height, const TLantra
     FHeight = Height;
     FStates.Reset();
     FClips.Reset();
+    FGroups.clear();
     BeginFpuGuard();
     FTarget->BeginDraw();
     FCaptureDrawing = true;

@@ -87,6 +87,10 @@ TLantraFontHandle TLantraD2DCanvas::CreateFont(const TLantraFontDescription& Des
         return 0;
     }
     Font->TextFormat->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+    // Every layout of the format, measured or drawn, takes its missing glyphs from the same faces.
+    TComRef<IDWriteTextFormat1> Format1;
+    if (FFontFallback && SUCCEEDED(Font->TextFormat->QueryInterface(__uuidof(IDWriteTextFormat1), Format1.OutVoid())))
+        Format1->SetFontFallback(FFontFallback.Get());
     static uint64_t Serials = 0;
     Font->Serial = ++Serials;
     TLantraFontMetrics& M = Font->Metrics;
@@ -178,9 +182,10 @@ void TLantraD2DCanvas::DrawTextKept(const std::string& Text, TLantraFontHandle H
     TD2DFont* Font = FontOf(Handle);
     D2D1_MATRIX_3X2_F M{};
     if (FTarget) FTarget->GetTransform(&M);
-    // Kept only on a surface (its target outlives the paint) and under a plain scale and shift.
-    if (FCurrentSurface == nullptr || Font == nullptr || !Font->TextFormat || !FTarget || M._12 != 0 || M._21 != 0 ||
-        !(M._11 > 0) || !(M._22 > 0) || Font->SmallCaps) {
+    // Kept only on a surface (its target outlives the paint; an opacity group's does not) and
+    // under a plain scale and shift.
+    if (FCurrentSurface == nullptr || !FGroups.empty() || Font == nullptr || !Font->TextFormat || !FTarget ||
+        M._12 != 0 || M._21 != 0 || !(M._11 > 0) || !(M._22 > 0) || Font->SmallCaps) {
         DrawText(Text, Handle, Color, X, Y, W, H);
         return;
     }

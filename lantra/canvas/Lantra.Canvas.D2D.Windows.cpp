@@ -86,9 +86,11 @@ TLantraD2DCanvas::TLantraD2DCanvas()
             P.TextOptions = 0;
             if (SUCCEEDED(DWrite->QueryInterface(__uuidof(IDWriteFactory2), Second.OutVoid())))
                 P.TextOptions = D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT;
+            P.Fallback = MakeGlyphFallback(P.DWrite.Get());
         }
     }
     FDWriteFactory = P.DWrite;
+    FFontFallback = P.Fallback;
     FTextOptions = P.TextOptions;
     // Made again when the last one was made on a thread without COM.
     if (!P.Wic)
@@ -108,6 +110,7 @@ TLantraD2DCanvas::~TLantraD2DCanvas()
     FDCTarget.Reset();
     FTarget.Reset();
     FWicFactory.Reset();
+    FFontFallback.Reset();
     FDWriteFactory.Reset();
     FFactory.Reset();
     TD2DProcess& P = Process();
@@ -117,6 +120,7 @@ TLantraD2DCanvas::~TLantraD2DCanvas()
         // The last canvas gives the factories back (a test's COM apartment may end next).
         P.Factory.Reset();
         P.Wic.Reset();
+        P.Fallback.Reset();
         P.DWrite.Reset();
     }
 }
@@ -197,6 +201,7 @@ void TLantraD2DCanvas::BeginPaint(TLantraDC DC)
     if (FAILED(Hr) || !FTarget) return;
     FPainting = true;
     FClips.Reset();
+    FGroups.clear();
     BeginFpuGuard();
     FTarget->BeginDraw();
     FTarget->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
@@ -245,6 +250,8 @@ void TLantraD2DCanvas::PopClipEntry()
         FTarget->PopAxisAlignedClip();
     else if (Kind == ckLayer)
         FTarget->PopLayer();
+    else if (Kind == ckGroup)
+        PopOpacityGroup();
 }
 
 void TLantraD2DCanvas::PopClipsToFloor()
@@ -264,6 +271,65 @@ bool TLantraD2DCanvas::PushLayerEntry(ID2D1Geometry* Mask, float Opacity)
     FTarget->PushLayer(&Params, nullptr);
     FClips.Push(ckLayer);
     return true;
+}
+
+// Opacity is drawn without layers: Wine's Direct2D draws straight through a layer's opacity, so
+// the group goes to a bitmap of its own and is blended at the opacity, the same on every Direct2D.
+void TLantraD2DCanvas::PushOpacityLayer(float Opacity)
+{
+    if (!FTarget || !FClips.CanPush() || !(Opacity < 1)) {
+        FClips.Push(ckNothing);
+        return;
+    }
+    TOpacityGroup G;
+    G.Opacity = std::max(Opacity, 0.0f);
+    const D2D1_SIZE_F Size = FTarget->GetSize();
+    const D2D1_SIZE_U Pixels = FTarget->GetPixelSize();
+    const D2D1_PIXEL_FORMAT Format = D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED);
+    TComRef<ID2D1SolidColorBrush> Brush;
+    if (FAILED(FTarget->CreateCompatibleRenderTarget(&Size, &Pixels, &Format,
+                                                     D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE, G.Target.Out())) ||
+        FAILED(G.Target->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), Brush.Out()))) {
+        PushLayerEntry(nullptr, G.Opacity);
+        return;
+    }
+    D2D1_MATRIX_3X2_F M;
+    FTarget->GetTransform(&M);
+    G.Target->BeginDraw();
+    G.Target->Clear(D2D1::ColorF(0, 0, 0, 0));
+    G.Target->SetTransform(M);
+    G.Target->SetAntialiasMode(FTarget->GetAntialiasMode());
+    // ClearType needs an opaque backdrop, which a group's bitmap is not.
+    G.Target->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    G.Parent = FTarget;
+    G.ParentBrush = FBrush;
+    FTarget.Reset();
+    G.Target->AddRef();
+    FTarget.Attach(G.Target.Get());
+    FBrush = Brush;
+    FGroups.push_back(std::move(G));
+    FClips.Push(ckGroup);
+}
+
+void TLantraD2DCanvas::PopOpacityGroup()
+{
+    if (FGroups.empty()) return;
+    TOpacityGroup G = std::move(FGroups.back());
+    FGroups.pop_back();
+    D2D1_MATRIX_3X2_F M;
+    G.Target->GetTransform(&M);
+    const HRESULT Hr = G.Target->EndDraw();
+    ReleaseImageBitmaps(G.Target.Get());
+    FTarget = G.Parent;
+    FBrush = G.ParentBrush;
+    TComRef<ID2D1Bitmap> Bitmap;
+    if (SUCCEEDED(Hr) && SUCCEEDED(G.Target->GetBitmap(Bitmap.Out()))) {
+        const D2D1_SIZE_F Size = Bitmap->GetSize();
+        FTarget->SetTransform(D2D1::IdentityMatrix());
+        FTarget->DrawBitmap(Bitmap.Get(), D2D1::RectF(0, 0, Size.width, Size.height), G.Opacity,
+                            D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
+    }
+    FTarget->SetTransform(M);
 }
 
 bool TLantraD2DCanvas::PushGeometryClip(ID2D1Geometry* Geometry)
@@ -456,6 +522,27 @@ bool ProbeD2DCanvas(TLantraCanvas& Canvas, TLantraD2DCanvasProbe& Probe)
     if (D2D == nullptr) return false;
     D2D->Probe(Probe);
     return true;
+}
+
+bool CanvasClipsByPath(TLantraCanvas& C)
+{
+    C.BeginCapture(4, 4, WebColorWhite());
+    C.BeginPath();
+    C.MoveTo(0, 0);
+    C.LineTo(1, 0);
+    C.LineTo(0, 1);
+    C.ClosePath();
+    C.PushPathClip(0);
+    C.FillRect(0, 0, 4, 4, WebColorBlack());
+    C.PopClip();
+    void* Data = nullptr;
+    int32_t W = 0, H = 0, Stride = 0;
+    uint32_t P = 0;
+    if (C.ReadPixels(Data, W, H, Stride) && W == 4 && H == 4)
+        std::memcpy(&P, static_cast<uint8_t*>(Data) + 3 * Stride + 3 * 4, 4);
+    C.FreePixels(Data);
+    C.EndCapture();
+    return P == 0xFFFFFFFFu;
 }
 
 } // namespace lantra

@@ -22,6 +22,9 @@ struct TLantraD2DCanvasProbe {
     uint32_t DeviceGeneration = 0; // the device generation its target was made in
 };
 bool ProbeD2DCanvas(TLantraCanvas& Canvas, TLantraD2DCanvasProbe& Probe);
+// Whether the canvas clips by a path, tried on a few pixels of a capture (Wine's Direct2D has no
+// layers, and so clips only by axis-aligned boxes; opacity needs no layer).
+bool CanvasClipsByPath(TLantraCanvas& Canvas);
 
 // Every canvas of the process draws with one Direct2D factory and its one device, made when the
 // first canvas needs it. These tell about it and give it back.

@@ -38,7 +38,8 @@ float RoundHalfEven(float Value);
 // Each edge on a device pixel at the scale.
 TLantraRectF SnapRect(float X, float Y, float W, float H, float Scale);
 
-enum TLantraClipKind : uint8_t { ckNothing = 0, ckAxisAligned = 1, ckLayer = 2 };
+// ckGroup: an opacity group drawn on a bitmap of its own, blended when it is popped.
+enum TLantraClipKind : uint8_t { ckNothing = 0, ckAxisAligned = 1, ckLayer = 2, ckGroup = 3 };
 
 // Entries past the 256th are counted but not recorded, so the callers' pops stay balanced.
 class TLantraClipStack {

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -371,4 +372,114 @@ TEST_F(LantraCanvasD2D, PicturesOnASurfaceGiveTheDrawsPixels)
             EXPECT_EQ(Paint(Drawn, false), Paint(Picture, true))
                 << "scale " << C.Scale << ", x " << C.X << ", clip " << C.Clip << ", opaque " << C.Opaque;
     }
+}
+
+// A translucent group is drawn whole and then blended: where its shapes overlap only the top one
+// shows, and its pixels are those of the group drawn at full strength on nothing and blended by
+// hand. Nested groups multiply; a scale and a clip set before the group still hold inside it.
+TEST_F(LantraCanvasD2D, OpacityGroupsBlendAsTheFullStrengthPictureByHand)
+{
+    constexpr int32_t W = 48, H = 30;
+    auto Content = [&] {
+        Canvas->FillRect(2, 2, 20, 10, MakeWebColor(220, 20, 20));
+        Canvas->FillRect(10, 6, 20, 10, MakeWebColor(20, 40, 220));
+        TLantraFontMetrics Metrics;
+        TLantraFontDescription Desc;
+        Desc.Init();
+        Desc.Family = "sans-serif";
+        Desc.Size = 12;
+        const TLantraFontHandle Font = Canvas->CreateFont(Desc, Metrics);
+        Canvas->DrawText("Ag", Font, WebColorBlack(), 4, 12, 30, 16);
+        Canvas->DeleteFont(Font);
+    };
+    auto Begin = [&](const TLantraWebColor& Back, float Scale) {
+        Canvas->BeginCapture(W, H, Back);
+        Canvas->Transform(Scale, 0, 0, Scale, 0, 0);
+        Canvas->PushClip(Position(0, 0, 26, 18), TLantraCornerRadii());
+    };
+    struct TCase {
+        float Scale;
+        std::vector<float> Opacities; // outermost first
+    } const Cases[] = {{1, {0.4f}}, {1.5f, {0.7f}}, {1, {0.5f, 0.5f}}};
+    for (const TCase& C : Cases) {
+        Begin(WebColorTransparent(), C.Scale);
+        Content();
+        Canvas->PopClip();
+        const TPixels Full = Read(*Canvas);
+        Canvas->EndCapture();
+        Begin(WebColorWhite(), C.Scale);
+        float Opacity = 1;
+        for (float O : C.Opacities) {
+            Canvas->PushOpacityLayer(O);
+            Opacity *= O;
+        }
+        Content();
+        for (size_t I = 0; I < C.Opacities.size(); ++I) Canvas->PopLayer();
+        Canvas->PopClip();
+        EXPECT_EQ(Probe().ClipDepth, 0);
+        // Drawn after the groups: the scale is back on the capture's target.
+        Canvas->FillRect(30, 0, 2, 2, WebColorBlack());
+        const TPixels Group = Read(*Canvas);
+        Canvas->EndCapture();
+        ASSERT_EQ(Full.Bytes.size(), Group.Bytes.size());
+        int Worst = 0, Ink = 0;
+        for (int32_t Y = 0; Y < H; ++Y)
+            for (int32_t X = 0; X < int32_t(28 * C.Scale); ++X) {
+                const uint32_t F = Full.At(X, Y), G = Group.At(X, Y);
+                const float Cover = (F >> 24) / 255.0f * Opacity;
+                Ink += (F >> 24) != 0;
+                for (int Shift : {0, 8, 16}) {
+                    const float Want = ((F >> Shift) & 255) * Opacity + 255 * (1 - Cover);
+                    Worst = std::max(Worst, std::abs(int(std::lround(Want)) - int((G >> Shift) & 255)));
+                }
+            }
+        EXPECT_GT(Ink, 200) << "scale " << C.Scale;
+        EXPECT_LE(Worst, 2) << "scale " << C.Scale << ", opacity " << Opacity;
+        // The black square after the groups lands at full strength where the scale puts it.
+        const int32_t Sq = int32_t(30 * C.Scale) + 1;
+        EXPECT_EQ(Group.At(Sq, 1), 0xFF000000u) << "scale " << C.Scale;
+    }
+}
+
+// Symbols the face lacks (the usage report's "View ▾" and "⋯") are drawn from a face that has them:
+// ink unlike the missing-glyph box, and measured as drawn.
+TEST_F(LantraCanvasD2D, GlyphsTheFaceLacksComeFromAFaceThatHasThem)
+{
+    TLantraFontDescription D;
+    D.Init();
+    D.Family = "Liberation Sans";
+    D.Size = 20;
+    TLantraFontMetrics M;
+    const TLantraFontHandle F = Canvas->CreateFont(D, M);
+    ASSERT_NE(F, 0u);
+    auto Picture = [&](const std::string& Text, int32_t& Right) {
+        Canvas->BeginCapture(120, 30, WebColorWhite());
+        Canvas->DrawText(Text, F, WebColorBlack(), 0, 0, 120, 30);
+        TPixels P = Read(*Canvas);
+        Canvas->EndCapture();
+        Right = -1;
+        std::string Ink;
+        for (int32_t Y = 0; Y < P.Height; ++Y)
+            for (int32_t X = 0; X < P.Width; ++X) {
+                const bool Dark = (P.At(X, Y) & 0xFF) < 128;
+                Ink.push_back(Dark ? '#' : '.');
+                if (Dark) Right = std::max(Right, X);
+            }
+        return Ink;
+    };
+    int32_t Right = 0;
+    // U+10FFFD is in no face: it shows the base face's box.
+    const std::string Box = Picture("\xF4\x8F\xBF\xBD", Right);
+    ASSERT_GE(Right, 0) << "the box is drawn";
+    for (const char* Symbol : {"\xE2\x96\xBE", "\xE2\x8B\xAF"}) {
+        const std::string Ink = Picture(Symbol, Right);
+        EXPECT_GE(Right, 0) << Symbol;
+        EXPECT_TRUE(Ink != Box) << Symbol << " is drawn as the missing-glyph box";
+        // Measured as drawn: the text after the symbol ends where the measure says.
+        const std::string Text = std::string("a") + Symbol + "H";
+        const float Width = Canvas->MeasureText(Text, F);
+        Picture(Text, Right);
+        EXPECT_NEAR(float(Right + 1), Width, 3.0f) << Symbol;
+    }
+    Canvas->DeleteFont(F);
 }

@@ -132,6 +132,14 @@ const std::vector<TCase>& Cases()
              C.PopLayer();
              C.PopClip();
          }},
+        // A group: where its shapes overlap only the upper one shows, at half strength.
+        {"opacity", 0.03, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle) {
+             C.PushOpacityLayer(0.5f);
+             C.FillRect(10, 10, 40, 25, Hex(0xdd2222));
+             C.FillRect(30, 25, 40, 25, Hex(0x2244dd));
+             C.PopLayer();
+         }},
         {"ellipse", 0.12, nNothing,
          [](TLantraCanvas& C, TLantraImageHandle) { C.FillEllipse(10, 10, 60, 40, Hex(0xaa6600)); }},
         {"ellipse-im", 0.12, nNothing,
@@ -213,11 +221,7 @@ uint32_t PixelAt(TLantraCanvas& C, int32_t X, int32_t Y)
 int Supported(TLantraCanvas& C)
 {
     int Has = 0;
-    C.BeginCapture(4, 4, WebColorWhite());
-    C.PushOpacityLayer(0);
-    C.FillRect(0, 0, 4, 4, WebColorBlack());
-    C.PopLayer();
-    if (PixelAt(C, 1, 1) == 0xFFFFFFFFu) Has |= nLayers;
+    if (CanvasClipsByPath(C)) Has |= nLayers;
     C.BeginCapture(40, 4, WebColorWhite());
     C.SetLineDash({4, 4}, 0);
     C.MoveTo(0, 2);

@@ -35,21 +35,6 @@ std::string RefDir()
     return Dir ? Dir : "";
 }
 
-bool HasLayers(TLantraCanvas& C)
-{
-    C.BeginCapture(4, 4, WebColorWhite());
-    C.PushOpacityLayer(0);
-    C.FillRect(0, 0, 4, 4, WebColorBlack());
-    C.PopLayer();
-    void* Data = nullptr;
-    int32_t W, H, Stride;
-    uint32_t P = 0;
-    if (C.ReadPixels(Data, W, H, Stride)) std::memcpy(&P, static_cast<uint8_t*>(Data) + Stride + 4, 4);
-    C.FreePixels(Data);
-    C.EndCapture();
-    return P == 0xFFFFFFFFu;
-}
-
 } // namespace
 
 TEST(LantraSvgD2D, CorpusAgainstRealRenderers)
@@ -59,7 +44,7 @@ TEST(LantraSvgD2D, CorpusAgainstRealRenderers)
     RegisterSvgCanvasRenderer();
     {
         std::unique_ptr<TLantraCanvas> C = CreateD2DCanvas();
-        const bool Layers = HasLayers(*C);
+        const bool Layers = CanvasClipsByPath(*C);
         std::ifstream Cells(testkit::LocalPath(RefDir() + "/cells.txt"));
         std::string Name;
         int W, H, Y;
@@ -97,9 +82,8 @@ TEST(LantraSvgD2D, CorpusAgainstRealRenderers)
             C->EndCapture();
             const bool NeedsLayers =
                 Svg.find("clip-path") != std::string::npos || Svg.find("mask=") != std::string::npos ||
-                Svg.find("opacity=") != std::string::npos || Svg.find("overflow='hidden'") != std::string::npos ||
-                Svg.find("<svg x=") != std::string::npos || Svg.find("fill='url(") != std::string::npos ||
-                Svg.find("stroke='url(") != std::string::npos;
+                Svg.find("overflow='hidden'") != std::string::npos || Svg.find("<svg x=") != std::string::npos ||
+                Svg.find("fill='url(") != std::string::npos || Svg.find("stroke='url(") != std::string::npos;
             const bool Text = Svg.find("<text") != std::string::npos;
             const bool Held = !Text && (Layers || !NeedsLayers);
             char Line[160];

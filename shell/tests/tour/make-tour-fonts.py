@@ -7,6 +7,8 @@ ROOT holds the packages' usr/share/fonts tree. OUTDIR gets:
 - NotoSansCJKjp-{Regular,Bold}.otf: the Japanese face alone out of the CJK collections, so that
   DirectWrite's fallback finds Japanese forms rather than the collection's Chinese ones;
 - NotoSansThai-{Regular,Bold}.ttf, copied;
+- NotoSansSymbols2-Regular.ttf and NotoSansMath-Regular.ttf, copied: they stand in for the faces
+  Windows has for symbols such as U+25BE and U+22EF, which no face of the prefix had before;
 - TallyraTourSans-{Regular,Bold}.ttf, "Tallyra Tour Sans": Liberation Sans with the Thai glyphs
   merged in. Wine's controls shape Thai only in their own face (GDI's font linking does not reach
   it), so the tour's UI face must hold both scripts; its Latin is Liberation Sans unchanged, the
@@ -67,6 +69,8 @@ def main(root, outdir):
         shutil.copyfile(thai, os.path.join(outdir, f"NotoSansThai-{style}.ttf"))
         tour_sans(os.path.join(LIBERATION, f"LiberationSans-{style}.ttf"), thai, style,
                   os.path.join(outdir, f"TallyraTourSans-{style}.ttf"))
+    for symbols in ("NotoSansSymbols2-Regular.ttf", "NotoSansMath-Regular.ttf"):
+        shutil.copyfile(os.path.join(noto_ttf, symbols), os.path.join(outdir, symbols))
 
 
 if __name__ == "__main__":

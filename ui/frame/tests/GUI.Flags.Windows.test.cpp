@@ -3,6 +3,7 @@
 // the canvas clips).
 
 #include "GUI.LantraDraw.h"
+#include "Lantra.Canvas.D2D.h"
 #include "Lantra.Engine.h"
 #include "Lantra.SvgRenderer.Canvas.h"
 
@@ -37,23 +38,6 @@ std::vector<std::string> FlagNames()
     return Names;
 }
 
-// Wine's Direct2D ignores layers, and so clip paths: there the flags draw square.
-bool CanvasClips()
-{
-    lantra::TLantraCanvas& C = *lantra::SharedCanvas();
-    C.BeginCapture(4, 4, lantra::WebColorWhite());
-    C.PushOpacityLayer(0);
-    C.FillRect(0, 0, 4, 4, lantra::WebColorBlack());
-    C.PopLayer();
-    void* Data = nullptr;
-    int32_t W = 0, H = 0, Stride = 0;
-    uint32_t P = 0;
-    if (C.ReadPixels(Data, W, H, Stride)) std::memcpy(&P, static_cast<uint8_t*>(Data) + Stride + 4, 4);
-    C.FreePixels(Data);
-    C.EndCapture();
-    return P == 0xFFFFFFFFu;
-}
-
 uint8_t Alpha(const platform::TBitmap& B, int X, int Y)
 {
     return static_cast<uint8_t>(B.ScanLine(Y)[X] >> 24);
@@ -70,7 +54,8 @@ TEST(CountryFlags, EveryFlagDrawsRound)
     ASSERT_GE(Names.size(), 234u);
     for (const char* Needed : {"FLAG_AD", "FLAG_ZW", "FLAG_EA", "FLAG_XK", "FLAG_XX", "FLAG_DE"})
         EXPECT_NE(std::find(Names.begin(), Names.end(), Needed), Names.end()) << Needed;
-    const bool Clips = CanvasClips();
+    // Wine's Direct2D ignores clip paths: there the flags draw square.
+    const bool Clips = lantra::CanvasClipsByPath(*lantra::SharedCanvas());
     if (!Clips) std::printf("this canvas ignores clip paths: the corners are not checked\n");
     constexpr int Size = 32;
     for (const std::string& Name : Names) {
