@@ -106,25 +106,6 @@ std::string NestedPage(const TShape& S, int Depth)
     return "<!DOCTYPE html><html><body>" + test::NestedBody(S, Depth) + "</body></html>";
 }
 
-// Seconds per box of one layout, the best of a few runs of at least 20 ms.
-double SecondsPerBox(TLantraHtmlDocument& Doc, int Boxes)
-{
-    using Clock = std::chrono::steady_clock;
-    double Best = 1e30;
-    for (int Round = 0; Round < 3; ++Round) {
-        int N = 0;
-        const auto Start = Clock::now();
-        double Elapsed = 0;
-        do {
-            benchmark::DoNotOptimize(Doc.Render(1024));
-            ++N;
-            Elapsed = std::chrono::duration<double>(Clock::now() - Start).count();
-        } while (Elapsed < 0.02);
-        Best = std::min(Best, Elapsed / N / Boxes);
-    }
-    return Best;
-}
-
 // Seconds per box of one layout over at least 20 ms.
 double SecondsPerBoxOnce(TLantraHtmlDocument& Doc, int Boxes)
 {
@@ -138,6 +119,14 @@ double SecondsPerBoxOnce(TLantraHtmlDocument& Doc, int Boxes)
         Elapsed = std::chrono::duration<double>(Clock::now() - Start).count();
     } while (Elapsed < 0.02);
     return Elapsed / N / Boxes;
+}
+
+// Seconds per box of one layout, the best of a few runs of at least 20 ms.
+double SecondsPerBox(TLantraHtmlDocument& Doc, int Boxes)
+{
+    double Best = 1e30;
+    for (int Round = 0; Round < 3; ++Round) Best = std::min(Best, SecondsPerBoxOnce(Doc, Boxes));
+    return Best;
 }
 
 // The deep page's time per box beside the shallow one's, timed in alternate rounds and the median
