@@ -13,11 +13,13 @@
 // of them and for 1 MB of plain text.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Testkit.Heap.h"
 #include "Testkit.LantraLayout.h"
@@ -104,30 +106,46 @@ std::string NestedPage(const TShape& S, int Depth)
     return "<!DOCTYPE html><html><body>" + test::NestedBody(S, Depth) + "</body></html>";
 }
 
+// Seconds per box of one layout over at least 20 ms.
+double SecondsPerBoxOnce(TLantraHtmlDocument& Doc, int Boxes)
+{
+    using Clock = std::chrono::steady_clock;
+    int N = 0;
+    const auto Start = Clock::now();
+    double Elapsed = 0;
+    do {
+        benchmark::DoNotOptimize(Doc.Render(1024));
+        ++N;
+        Elapsed = std::chrono::duration<double>(Clock::now() - Start).count();
+    } while (Elapsed < 0.02);
+    return Elapsed / N / Boxes;
+}
+
 // Seconds per box of one layout, the best of a few runs of at least 20 ms.
 double SecondsPerBox(TLantraHtmlDocument& Doc, int Boxes)
 {
-    using Clock = std::chrono::steady_clock;
     double Best = 1e30;
-    for (int Round = 0; Round < 3; ++Round) {
-        int N = 0;
-        const auto Start = Clock::now();
-        double Elapsed = 0;
-        do {
-            benchmark::DoNotOptimize(Doc.Render(1024));
-            ++N;
-            Elapsed = std::chrono::duration<double>(Clock::now() - Start).count();
-        } while (Elapsed < 0.02);
-        Best = std::min(Best, Elapsed / N / Boxes);
-    }
+    for (int Round = 0; Round < 3; ++Round) Best = std::min(Best, SecondsPerBoxOnce(Doc, Boxes));
     return Best;
+}
+
+// The deep page's time per box beside the shallow one's, timed in alternate rounds and the median
+// of their ratios taken: on a shared machine the load shifts between two measurements made apart.
+double InterleavedRatio(TLantraHtmlDocument& Deep, int DeepBoxes, TLantraHtmlDocument& Shallow, int ShallowBoxes)
+{
+    std::vector<double> Ratios;
+    for (int Round = 0; Round < 7; ++Round) {
+        const double Base = SecondsPerBoxOnce(Shallow, ShallowBoxes);
+        Ratios.push_back(SecondsPerBoxOnce(Deep, DeepBoxes) / Base);
+    }
+    std::sort(Ratios.begin(), Ratios.end());
+    return Ratios[Ratios.size() / 2];
 }
 
 void BM_Nested(benchmark::State& State, const TShape& S, int Depth)
 {
     test::TTestContainer Host;
     auto Shallow = test::LoadLaidOut(NestedPage(S, 4), Host);
-    const double Base = SecondsPerBox(*Shallow, NestedBoxes(S, 4));
     auto Doc = test::LoadLaidOut(NestedPage(S, Depth), Host);
     const int Boxes = NestedBoxes(S, Depth);
     const uint64_t Calls0 = LayoutCallCount();
@@ -139,7 +157,7 @@ void BM_Nested(benchmark::State& State, const TShape& S, int Depth)
     const double PerBox =
         std::chrono::duration<double>(Clock::now() - Start).count() / static_cast<double>(State.iterations()) / Boxes;
     State.counters["ns_per_box"] = PerBox * 1e9;
-    State.counters["vs_depth4"] = PerBox / Base;
+    State.counters["vs_depth4"] = InterleavedRatio(*Doc, Boxes, *Shallow, NestedBoxes(S, 4));
     State.counters["layouts_per_box"] = Calls;
 }
 

@@ -359,9 +359,11 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
         const bool Given = EdgesGiven(Cb), Kinds = WidthKindCounts(), Percent = SetsPercentHeight();
         for (size_t I = 0; I < FCache->Entries.size(); ++I) {
             const TLantraMeasure& M = FCache->Entries[I];
+            // A box keeps up to MaxLayoutsPerBox layouts and is asked again for each ancestor's:
+            // the pass, mode and depth part most entries before the widths are weighed.
+            if (M.SecondPass != SecondPass || M.Cb.SizeMode != Cb.SizeMode || M.Cb.Depth != Cb.Depth) continue;
             const bool OtherWidth = MeasuresWidth(M.Cb) && MeasuresWidth(Cb) && HoldsAtWidth(M, Cb);
-            if (M.SecondPass == SecondPass &&
-                SameConstraints(M.Cb, OtherWidth ? WithWidthOf(M, Cb) : Cb, Kinds, Percent) &&
+            if (SameConstraints(M.Cb, OtherWidth ? WithWidthOf(M, Cb) : Cb, Kinds, Percent) &&
                 (!Given || (SameMargins(M.GivenMargins, Margins) && SameMargins(M.GivenPaddings, Paddings) &&
                             SameMargins(M.GivenBorders, Borders)))) {
                 const bool Stale = static_cast<int32_t>(I) != FCache->Shown || FCache->Moved;
