@@ -87,9 +87,7 @@ bool DrawAlphaIcon(const ICONINFO& Info, int Width, int Height, platform::TBitma
 
 TProcessIconCache::TProcessIconCache(platform::TComponent* AOwner)
     : TDynamicImageList(AOwner), FTree(std::make_unique<ramulo::TTreeImageList>(Width(), Height()))
-{
-    Initialize();
-}
+{}
 
 void TProcessIconCache::Initialize()
 {
@@ -114,6 +112,9 @@ void TProcessIconCache::MirrorNewImages()
 
 int TProcessIconCache::GetImageIndex(const std::string& Key)
 {
+    // Image 0 is drawn at the first request, not with the cache: drawing it makes a bitmap target,
+    // whose device would otherwise be made while a window is being built, before its first show.
+    if (Count() == 0) Initialize();
     const int Index = TDynamicImageList::GetImageIndex(Key);
     MirrorNewImages();
     return Index;

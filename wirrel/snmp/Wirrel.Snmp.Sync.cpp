@@ -40,8 +40,6 @@ private:
 
 TWirrelSnmpClient::TWirrelSnmpClient() : FReceiveBuffer(65535)
 {
-    const TSnmpBytes Random = RandomBytes(8);
-    for (uint8_t b : Random) FSaltCounter = (FSaltCounter << 8) | b;
     const uint64_t Serial = ClientCount.fetch_add(1) + 1;
     FRequestIdState = Now() ^ (Serial * SeedMultiplier) ^ (uint64_t(reinterpret_cast<uintptr_t>(this)) << 16);
     if (FRequestIdState == 0) FRequestIdState = SeedMultiplier;
@@ -182,6 +180,14 @@ bool TWirrelSnmpClient::Exchange(TWirrelSnmpMessage& Request, TWirrelSnmpAuthTyp
         if (Version == SnmpV3) {
             TWirrelSnmpUsmKeys Keys = FKeys;
             TBytesWiper WipeAuth(Keys.AuthKey), WipePriv(Keys.PrivKey);
+            // Seeded at the first secured message, not with the client: a community-only client
+            // (the usual router source, made at start) then never asks the system for entropy,
+            // whose library is large to load.
+            if (!FSaltSeeded) {
+                const TSnmpBytes Random = RandomBytes(8);
+                for (uint8_t b : Random) FSaltCounter = (FSaltCounter << 8) | b;
+                FSaltSeeded = true;
+            }
             Keys.AuthType = Auth;
             Keys.PrivType = Priv;
             Datagram = EncodeSecured(Request, Keys, FSaltCounter, true);

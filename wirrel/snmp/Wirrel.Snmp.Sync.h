@@ -129,6 +129,7 @@ private:
     TWirrelSnmpMessage FResponse;
     TSnmpBytes FReceiveBuffer;
     uint64_t FSaltCounter = 0;
+    bool FSaltSeeded = false;
     uint64_t FRequestIdState = 0;
     TSnmpBytes FEngineId;
     int32_t FEngineBoots = 0;

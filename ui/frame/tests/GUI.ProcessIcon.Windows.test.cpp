@@ -37,10 +37,11 @@ TEST(ProcessIconCache, IconsOncePerPathAndTheDefaultForTheRest)
 
     TProcessIconCache Cache(nullptr);
     EXPECT_EQ(Cache.Width(), GetSystemMetrics(SM_CXSMICON));
-    ASSERT_EQ(Cache.Count(), 1); // the default picture
+    // The default picture is drawn at the first request, not while a window builds its cache.
+    EXPECT_EQ(Cache.Count(), 0);
     const std::string Notepad = SystemFile("notepad.exe");
     const int First = Cache.GetImageIndex(Notepad);
-    EXPECT_EQ(First, 1);
+    EXPECT_EQ(First, 1) << "the default picture came first";
     EXPECT_EQ(Cache.GetImageIndex(Notepad), First); // extracted once
     EXPECT_EQ(Cache.Count(), 2);
     EXPECT_GT(Ink(Cache.TreeImages(), First), 0.2) << "the icon shows";

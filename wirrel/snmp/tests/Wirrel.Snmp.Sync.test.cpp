@@ -4,11 +4,13 @@
 
 #include "Rtl.Clock.h"
 #include "Testkit.LocalNameLookup.h"
+#include "Wirrel.Crypto.Rng.h"
 #include "Wirrel.Sync.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -382,6 +384,44 @@ TEST(SnmpClientV3, DiscoveryThenKeyedRequest)
     TWirrelSnmpMessage Third;
     ASSERT_EQ(Third.Decode(Agent.Datagrams[2].data(), Agent.Datagrams[2].size()), 0);
     EXPECT_NE(Third.PrivParams, Real.PrivParams);
+}
+
+// The router source makes its client at start: a community client must not load the system's
+// entropy source, only a secured message's salt may.
+TEST(SnmpClientV3, EntropyIsDrawnAtTheFirstSecuredMessageOnly)
+{
+    static int Draws;
+    Draws = 0;
+    const TSystemRandomCall Previous = SetSystemRandomCall([](uint8_t* b, uint32_t n) {
+        ++Draws;
+        std::memset(b, 0x5A, n);
+        return true;
+    });
+    {
+        TFakeAgent Agent;
+        Agent.Add("1.3.6.1.2.1.1.5.0", SnmpTagOctetString, Text("gw"));
+        TScriptedClient Client(Agent);
+        ASSERT_TRUE(Client.Get({"1.3.6.1.2.1.1.5.0"})) << Client.StatusText();
+        EXPECT_EQ(Draws, 0) << "community request";
+    }
+    {
+        TFakeAgent Agent;
+        Agent.SetCredentials(satSha256, "authpass1", sptAes128, "privpass1");
+        Agent.Add("1.3.6.1.2.1.1.5.0", SnmpTagOctetString, Text("router"));
+        TScriptedClient Client(Agent);
+        EXPECT_EQ(Draws, 0) << "a client made";
+        UseV3(Client, "ops", satSha256, "authpass1", sptAes128, "privpass1");
+        ASSERT_TRUE(Client.Get({"1.3.6.1.2.1.1.5.0"})) << Client.StatusText();
+        EXPECT_GT(Draws, 0) << "secured request";
+        const int AfterFirst = Draws;
+        ASSERT_TRUE(Client.Get({"1.3.6.1.2.1.1.5.0"}));
+        TWirrelSnmpMessage Second, Third;
+        ASSERT_EQ(Second.Decode(Agent.Datagrams[1].data(), Agent.Datagrams[1].size()), 0);
+        ASSERT_EQ(Third.Decode(Agent.Datagrams[2].data(), Agent.Datagrams[2].size()), 0);
+        EXPECT_NE(Second.PrivParams, Third.PrivParams) << "the salt counts on from its seed";
+        EXPECT_EQ(Draws, AfterFirst) << "seeded once";
+    }
+    SetSystemRandomCall(Previous);
 }
 
 TEST(SnmpClientV3, ReportsEndOrRepeatTheRequest)
