@@ -187,13 +187,10 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
         const bool DrawSelRect = (HasState(tsDrawSelPending) || HasState(tsDrawSelecting)) && !SelRect.IsEmpty() &&
                                  HasState(tsLeftButtonDown);
         const TRamuloPaintOptions Paint = FOptions->PaintOptions();
-        const TRamuloSelectionOptions Sel = FOptions->SelectionOptions();
         const bool Focused = FWindow && FWindow->Focused();
         if (Paint.Has(toAlwaysHideSelection) || (!Focused && Paint.Has(toHideSelection)))
             PaintOptions.Exclude(pfSelection);
         if (Paint.Has(toHideFocusRect)) PaintOptions.Exclude(pfFocusRect);
-        const bool UseColumns = FHeader->UseColumns();
-        TRamuloColumns& Cols = FHeader->Columns();
         TRect ItemRect{0, 0, std::max(ClientWidthOf(), FRangeX), 0};
 
         int32_t NodeTop = 0;
@@ -236,50 +233,7 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
                     Pi.PaintOptions = PaintOptions;
                     Pi.Node = Node;
                     PaintRowBackground(Pi, {Window.Left, RowTop, Window.Right, RowTop + h});
-                    Pi.CellRect = ItemRect;
-                    Pi.Column = NoColumn;
-                    Pi.Position = 0;
-                    if (UseColumns) {
-                        Pi.Column = Cols.FirstVisibleColumn();
-                        if (Pi.Column < 0)
-                            Pi.Column = InvalidColumn;
-                        else {
-                            const TRamuloColumn& Col = Cols[Pi.Column];
-                            Pi.Position = static_cast<int32_t>(Col.Position());
-                            Pi.CellRect.Left = Col.Left();
-                            Pi.CellRect.Right = Col.Left() + Col.Width();
-                        }
-                    }
-                    while (!UseColumns || (Pi.Column >= NoColumn && Pi.CellRect.Left < Window.Right)) {
-                        TRamuloColumn* Col = UseColumns ? &Cols[Pi.Column] : nullptr;
-                        Pi.BidiMode = Col ? Col->BiDiMode : BiDiMode;
-                        Pi.Alignment = Col ? Col->Alignment : Alignment;
-                        Pi.PaintOptions = PaintOptions;
-                        if (!UseColumns ||
-                            (Node->States.Has(vsSelected) && Sel.Has(toFullRowSelect) &&
-                             PaintOptions.Has(pfSelection)) ||
-                            (Col && Col->Options().Has(coParentColor)))
-                            Pi.PaintOptions.Exclude(pfColumnColor);
-                        const bool Main = Pi.Column == FHeader->MainColumn();
-                        if (Pi.BidiMode != bdLeftToRight) Pi.Alignment = Mirrored(Pi.Alignment);
-                        TColumnIndex Next;
-                        if (!UseColumns || (Col->Visible() && (Main || !PaintOptions.Has(pfMainColumnOnly)))) {
-                            Next = AdjustCellRect(Pi);
-                            if (Window.Left < Pi.CellRect.Right) {
-                                TCanvasStateScope Cell(c);
-                                PaintCell(Pi, IndentSize, VAlign, ButtonX, ButtonY, Lines);
-                            }
-                            if (!UseColumns) break;
-                        } else {
-                            Next = Cols.NextVisibleColumn(Pi.Column);
-                        }
-                        if (Next < 0) break;
-                        Pi.Column = Next;
-                        const TRamuloColumn& n = Cols[Next];
-                        Pi.Position = static_cast<int32_t>(n.Position());
-                        Pi.CellRect = {n.Left(), 0, n.Left() + n.Width(), h};
-                        Pi.ContentRect.Bottom = h;
-                    }
+                    PaintRowCells(Pi, Window, ItemRect, PaintOptions, IndentSize, VAlign, ButtonX, ButtonY, Lines);
                 }
                 if (OnAfterItemPaint) OnAfterItemPaint(*this, c, Node, ItemRect);
                 if (Node == DropTargetNode && Paint.Has(toShowDropmark) && PaintOptions.Has(pfDropMark))
@@ -292,50 +246,120 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
             Node = GetNextVisible(Node, true);
         }
 
-        // The area below the last row.
-        if (RowTop < TargetBottom && !SelectedOnly) {
-            TCanvasStateScope Area(c);
-            c.Translate(static_cast<float>(Target.X), static_cast<float>(RowTop));
-            const TRect r{0, 0, Window.Width(), TargetBottom - RowTop};
-            ClipToRect(c, r);
-            bool Handled = false;
-            if (OnPaintBackground) OnPaintBackground(*this, c, r, Handled);
-            if (!Handled && UseColumns) {
-                const TColumnIndex Last = Cols.LastVisibleColumn();
-                for (TColumnIndex i = Cols.FirstVisibleColumn(); i >= 0; i = Cols.NextVisibleColumn(i)) {
-                    const TRamuloColumn& Col = Cols[i];
-                    const int32_t l = Col.Left(), Rt = Col.Left() + Col.Width();
-                    if (!Col.Options().Has(coParentColor))
-                        FillWith(c, ColorToWebColor(Col.Color, 255), {l - Window.Left, 0, Rt - Window.Left, r.Bottom});
-                    if (PaintOptions.Has(pfGridLines) && Paint.Has(toShowVertGridLines) &&
-                        Paint.Has(toFullVertGridLines) && !(FHeader->Options().Has(hoAutoResize) && i == Last)) {
-                        c.Font.Color = ColorToWebColor(Colors.GridLineColor, 255);
-                        DrawDottedVLine(Pi, 0, r.Bottom, Rt - Window.Left - 1);
-                    }
-                }
-            }
-            if (DrawSelRect) {
-                TRect s = SelRect;
-                s.Offset(-Window.Left, 0);
-                PaintSelectionRectangle(c, s);
-            }
-        }
+        if (RowTop < TargetBottom && !SelectedOnly)
+            PaintBelowRows(Pi, Window, Target, RowTop, SelRect, DrawSelRect, PaintOptions);
 
-        // The empty-list message, centred in the client area below the header.
-        if (FRoot->ChildCount == 0 && !EmptyListMessage.empty() && !SelectedOnly) {
-            c.Font = Font;
-            c.Font.Color = ColorToWebColor(clGrayText, 255);
-            const TTextOptions o = TextOptionsFor(taCenter, BiDiMode, false);
-            const int32_t w = FWindow ? FWindow->ClientWidth() : Width;
-            const int32_t Hgt = (FWindow ? FWindow->ClientHeight() : Height) - HeaderHeightShown();
-            c.DrawTextLayout(EmptyListMessage, o, static_cast<float>(Target.X - Window.Left),
-                             static_cast<float>(Target.Y - Window.Top), static_cast<float>(w), static_cast<float>(Hgt));
-        }
+        if (FRoot->ChildCount == 0 && !EmptyListMessage.empty() && !SelectedOnly)
+            PaintEmptyListMessage(c, Window, Target);
         if (OnAfterPaint) OnAfterPaint(*this, c);
     }
     Bitmap.EndDraw();
     FPaintInfoCanvas.BindTo(nullptr);
     BlitPaintBitmap(Bitmap, DC, Target.X, Target.Y, Window.Width(), Window.Height(), !SelectedOnly);
+}
+
+// Each visible column's cell of one row, left to right, until the columns pass the window's right edge.
+void TRamuloBaseTree::PaintRowCells(TNodePaintInfo& Pi, TRect Window, TRect ItemRect, TTreePaintFlags PaintOptions,
+                                    int32_t IndentSize, int32_t VAlign, int32_t ButtonX, int32_t ButtonY,
+                                    const std::vector<TRamuloLineType>& Lines)
+{
+    TTreeDrawingCanvas& c = *Pi.Canvas;
+    const PRamuloNode Node = static_cast<PRamuloNode>(Pi.Node);
+    const int32_t h = ItemRect.Bottom;
+    const bool UseColumns = FHeader->UseColumns();
+    TRamuloColumns& Cols = FHeader->Columns();
+    const TRamuloSelectionOptions Sel = FOptions->SelectionOptions();
+    Pi.CellRect = ItemRect;
+    Pi.Column = NoColumn;
+    Pi.Position = 0;
+    if (UseColumns) {
+        Pi.Column = Cols.FirstVisibleColumn();
+        if (Pi.Column < 0)
+            Pi.Column = InvalidColumn;
+        else {
+            const TRamuloColumn& Col = Cols[Pi.Column];
+            Pi.Position = static_cast<int32_t>(Col.Position());
+            Pi.CellRect.Left = Col.Left();
+            Pi.CellRect.Right = Col.Left() + Col.Width();
+        }
+    }
+    while (!UseColumns || (Pi.Column >= NoColumn && Pi.CellRect.Left < Window.Right)) {
+        TRamuloColumn* Col = UseColumns ? &Cols[Pi.Column] : nullptr;
+        Pi.BidiMode = Col ? Col->BiDiMode : BiDiMode;
+        Pi.Alignment = Col ? Col->Alignment : Alignment;
+        Pi.PaintOptions = PaintOptions;
+        if (!UseColumns ||
+            (Node->States.Has(vsSelected) && Sel.Has(toFullRowSelect) && PaintOptions.Has(pfSelection)) ||
+            (Col && Col->Options().Has(coParentColor)))
+            Pi.PaintOptions.Exclude(pfColumnColor);
+        const bool Main = Pi.Column == FHeader->MainColumn();
+        if (Pi.BidiMode != bdLeftToRight) Pi.Alignment = Mirrored(Pi.Alignment);
+        TColumnIndex Next;
+        if (!UseColumns || (Col->Visible() && (Main || !PaintOptions.Has(pfMainColumnOnly)))) {
+            Next = AdjustCellRect(Pi);
+            if (Window.Left < Pi.CellRect.Right) {
+                TCanvasStateScope Cell(c);
+                PaintCell(Pi, IndentSize, VAlign, ButtonX, ButtonY, Lines);
+            }
+            if (!UseColumns) break;
+        } else {
+            Next = Cols.NextVisibleColumn(Pi.Column);
+        }
+        if (Next < 0) break;
+        Pi.Column = Next;
+        const TRamuloColumn& n = Cols[Next];
+        Pi.Position = static_cast<int32_t>(n.Position());
+        Pi.CellRect = {n.Left(), 0, n.Left() + n.Width(), h};
+        Pi.ContentRect.Bottom = h;
+    }
+}
+
+// The area below the last row: the columns' own colours and full grid lines, and the selection rectangle.
+void TRamuloBaseTree::PaintBelowRows(TNodePaintInfo& Pi, TRect Window, TPoint Target, int32_t RowTop, TRect SelRect,
+                                     bool DrawSelRect, TTreePaintFlags PaintOptions)
+{
+    TTreeDrawingCanvas& c = *Pi.Canvas;
+    const int32_t TargetBottom = Target.Y + Window.Height();
+    const TRamuloPaintOptions Paint = FOptions->PaintOptions();
+    const bool UseColumns = FHeader->UseColumns();
+    TRamuloColumns& Cols = FHeader->Columns();
+    TCanvasStateScope Area(c);
+    c.Translate(static_cast<float>(Target.X), static_cast<float>(RowTop));
+    const TRect r{0, 0, Window.Width(), TargetBottom - RowTop};
+    ClipToRect(c, r);
+    bool Handled = false;
+    if (OnPaintBackground) OnPaintBackground(*this, c, r, Handled);
+    if (!Handled && UseColumns) {
+        const TColumnIndex Last = Cols.LastVisibleColumn();
+        for (TColumnIndex i = Cols.FirstVisibleColumn(); i >= 0; i = Cols.NextVisibleColumn(i)) {
+            const TRamuloColumn& Col = Cols[i];
+            const int32_t l = Col.Left(), Rt = Col.Left() + Col.Width();
+            if (!Col.Options().Has(coParentColor))
+                FillWith(c, ColorToWebColor(Col.Color, 255), {l - Window.Left, 0, Rt - Window.Left, r.Bottom});
+            if (PaintOptions.Has(pfGridLines) && Paint.Has(toShowVertGridLines) && Paint.Has(toFullVertGridLines) &&
+                !(FHeader->Options().Has(hoAutoResize) && i == Last)) {
+                c.Font.Color = ColorToWebColor(Colors.GridLineColor, 255);
+                DrawDottedVLine(Pi, 0, r.Bottom, Rt - Window.Left - 1);
+            }
+        }
+    }
+    if (DrawSelRect) {
+        TRect s = SelRect;
+        s.Offset(-Window.Left, 0);
+        PaintSelectionRectangle(c, s);
+    }
+}
+
+// The empty-list message, centred in the client area below the header.
+void TRamuloBaseTree::PaintEmptyListMessage(TTreeDrawingCanvas& c, TRect Window, TPoint Target)
+{
+    c.Font = Font;
+    c.Font.Color = ColorToWebColor(clGrayText, 255);
+    const TTextOptions o = TextOptionsFor(taCenter, BiDiMode, false);
+    const int32_t w = FWindow ? FWindow->ClientWidth() : Width;
+    const int32_t Hgt = (FWindow ? FWindow->ClientHeight() : Height) - HeaderHeightShown();
+    c.DrawTextLayout(EmptyListMessage, o, static_cast<float>(Target.X - Window.Left),
+                     static_cast<float>(Target.Y - Window.Top), static_cast<float>(w), static_cast<float>(Hgt));
 }
 
 TColumnIndex TRamuloBaseTree::AdjustCellRect(TNodePaintInfo& PaintInfo)
