@@ -22,20 +22,20 @@ TSampleTextMeasurer& Measurer()
 // Without a canvas: code points times an average advance of a sans-serif face.
 int32_t EstimateText(const TFitFont& Font, const std::string& Text, bool Bold)
 {
-    size_t points = 0;
+    size_t Points = 0;
     for (unsigned char c : Text)
-        if ((c & 0xC0) != 0x80) ++points;
-    const float advance = Font.SizePx * (Bold ? 0.62f : 0.56f);
-    return static_cast<int32_t>(std::ceil(static_cast<float>(points) * advance));
+        if ((c & 0xC0) != 0x80) ++Points;
+    const float Advance = Font.SizePx * (Bold ? 0.62f : 0.56f);
+    return static_cast<int32_t>(std::ceil(static_cast<float>(Points) * Advance));
 }
 
 } // namespace
 
 TSampleTextMeasurer SetSampleTextMeasurer(TSampleTextMeasurer M)
 {
-    TSampleTextMeasurer old = std::move(Measurer());
+    TSampleTextMeasurer Old = std::move(Measurer());
     Measurer() = std::move(M);
-    return old;
+    return Old;
 }
 
 int32_t MeasureSampleText(const TFitFont& Font, const std::string& Text, bool Bold)
@@ -45,13 +45,13 @@ int32_t MeasureSampleText(const TFitFont& Font, const std::string& Text, bool Bo
 
 TSampleTextMeasurer CanvasTextMeasurer(lantra::TLantraCanvas* Canvas)
 {
-    auto canvas = std::make_shared<lantra::TLantraDrawingCanvas>();
-    canvas->Attach(Canvas);
-    return [canvas](const TFitFont& Font, const std::string& Text, bool Bold) {
-        canvas->Font.Family = Font.Family.empty() ? "sans-serif" : Font.Family;
-        canvas->Font.Size = Font.SizePx;
-        canvas->Font.Style = Bold ? fsBoldBit : 0;
-        return static_cast<int32_t>(std::ceil(canvas->TextWidth(Text)));
+    auto Drawing = std::make_shared<lantra::TLantraDrawingCanvas>();
+    Drawing->Attach(Canvas);
+    return [Drawing](const TFitFont& Font, const std::string& Text, bool Bold) {
+        Drawing->Font.Family = Font.Family.empty() ? "sans-serif" : Font.Family;
+        Drawing->Font.Size = Font.SizePx;
+        Drawing->Font.Style = Bold ? fsBoldBit : 0;
+        return static_cast<int32_t>(std::ceil(Drawing->TextWidth(Text)));
     };
 }
 
@@ -68,10 +68,10 @@ TTreeFitStringTree::~TTreeFitStringTree()
 std::string TTreeFitStringTree::ColumnSignature() const
 {
     std::string s;
-    const TRamuloColumns& cols = Header().Columns();
-    for (TColumnIndex i = 0; i < cols.Count(); ++i) {
-        s += cols[i].Text();
-        s += static_cast<char>(cols[i].Visible() ? 1 : 0);
+    const TRamuloColumns& Cols = Header().Columns();
+    for (TColumnIndex i = 0; i < Cols.Count(); ++i) {
+        s += Cols[i].Text();
+        s += static_cast<char>(Cols[i].Visible() ? 1 : 0);
     }
     return s;
 }
@@ -111,9 +111,9 @@ int32_t TTreeFitStringTree::CaptionFitWidth(const TRamuloColumn& C, bool WithSor
     Header().Font.Family = HeaderFont.Family;
     Header().Font.Size = HeaderFont.SizePx;
     TTreeDrawingCanvas& c = MeasureCanvas();
-    const TCanvasFont saved = c.Font;
+    const TCanvasFont Saved = c.Font;
     const int32_t w = C.CaptionFitWidth(c, WithSortGlyph);
-    c.Font = saved;
+    c.Font = Saved;
     return w;
 }
 
@@ -128,66 +128,66 @@ void TTreeFitStringTree::FitColumns()
 {
     FLastSignature = ColumnSignature();
     TRamuloHeader& h = Header();
-    TRamuloColumns& cols = h.Columns();
+    TRamuloColumns& Cols = h.Columns();
     const TColumnIndex a = AutoIdx();
-    const TRamuloHeaderOptions saved = h.Options();
+    const TRamuloHeaderOptions Saved = h.Options();
     // Refits from the column changes below would only repeat this one.
-    auto hook = std::move(cols.OnItemsChanged);
-    if (a != NoColumn) h.SetOptions(saved - TRamuloHeaderOptions{hoAutoResize});
-    for (TColumnIndex i = 0; i < cols.Count(); ++i) {
-        TRamuloColumn& c = cols[i];
+    auto Hook = std::move(Cols.OnItemsChanged);
+    if (a != NoColumn) h.SetOptions(Saved - TRamuloHeaderOptions{hoAutoResize});
+    for (TColumnIndex i = 0; i < Cols.Count(); ++i) {
+        TRamuloColumn& c = Cols[i];
         if (!c.Visible()) continue;
-        const int32_t sw = SampleWidth(i);
-        int32_t w = sw;
+        const int32_t Sw = SampleWidth(i);
+        int32_t w = Sw;
         if (!c.Text().empty())
-            w = std::max(w, CaptionFitWidth(c, saved.Has(hoHeaderClickAutoSort) || i == h.SortColumn()));
-        if (i == a || sw > 0) c.SetMinWidth(std::max(w, c.MinWidth()));
+            w = std::max(w, CaptionFitWidth(c, Saved.Has(hoHeaderClickAutoSort) || i == h.SortColumn()));
+        if (i == a || Sw > 0) c.SetMinWidth(std::max(w, c.MinWidth()));
         if (i != a) c.SetWidth(std::max(w, c.Width()));
     }
     // Group captions over runs of adjacent visible columns with equal group text.
-    bool groups = false;
-    for (TColumnIndex i = 0; i < cols.Count(); ++i)
-        if (cols[i].Visible() && !cols[i].GroupText().empty()) groups = true;
-    if (groups) {
-        const auto& order = cols.PositionOrder();
-        for (size_t p = 0; p < order.size();) {
-            TRamuloColumn& first = cols[order[p]];
-            if (!first.Visible()) {
+    bool Groups = false;
+    for (TColumnIndex i = 0; i < Cols.Count(); ++i)
+        if (Cols[i].Visible() && !Cols[i].GroupText().empty()) Groups = true;
+    if (Groups) {
+        const auto& Order = Cols.PositionOrder();
+        for (size_t p = 0; p < Order.size();) {
+            TRamuloColumn& First = Cols[Order[p]];
+            if (!First.Visible()) {
                 ++p;
                 continue;
             }
-            int32_t sum = 0;
-            TColumnIndex last = order[p];
+            int32_t Sum = 0;
+            TColumnIndex Last = Order[p];
             size_t q = p;
-            for (; q < order.size(); ++q) {
-                TRamuloColumn& c = cols[order[q]];
+            for (; q < Order.size(); ++q) {
+                TRamuloColumn& c = Cols[Order[q]];
                 if (!c.Visible()) continue;
-                if (c.GroupText() != first.GroupText()) break;
-                sum += c.Width();
-                last = order[q];
+                if (c.GroupText() != First.GroupText()) break;
+                Sum += c.Width();
+                Last = Order[q];
             }
-            if (!first.GroupText().empty()) {
-                const int32_t need = MeasureSampleText(HeaderFont, first.GroupText(), true) + 10 - sum;
-                TRamuloColumn& l = cols[last];
-                if (last == a)
-                    l.SetMinWidth(std::max(l.Width() + need, l.MinWidth()));
-                else if (need > 0)
-                    l.SetWidth(l.Width() + need);
+            if (!First.GroupText().empty()) {
+                const int32_t Need = MeasureSampleText(HeaderFont, First.GroupText(), true) + 10 - Sum;
+                TRamuloColumn& l = Cols[Last];
+                if (Last == a)
+                    l.SetMinWidth(std::max(l.Width() + Need, l.MinWidth()));
+                else if (Need > 0)
+                    l.SetWidth(l.Width() + Need);
             }
             p = q;
         }
     }
-    if (a != NoColumn) h.SetOptions(saved);
-    cols.OnItemsChanged = std::move(hook);
+    if (a != NoColumn) h.SetOptions(Saved);
+    Cols.OnItemsChanged = std::move(Hook);
 }
 
 int32_t TTreeFitStringTree::TotalColumnsWidth() const
 {
-    const TRamuloColumns& cols = Header().Columns();
+    const TRamuloColumns& Cols = Header().Columns();
     const TColumnIndex a = AutoIdx();
     int32_t w = 0;
-    for (TColumnIndex i = 0; i < cols.Count(); ++i)
-        if (cols[i].Visible()) w += i == a ? cols[i].MinWidth() : cols[i].Width();
+    for (TColumnIndex i = 0; i < Cols.Count(); ++i)
+        if (Cols[i].Visible()) w += i == a ? Cols[i].MinWidth() : Cols[i].Width();
     // Room for a vertical bar is kept while none is shown.
     if (RangeY() <= ClientHeightOf()) w += Window() ? Window()->VerticalScrollBarWidth() : 17;
     return w;
@@ -196,11 +196,11 @@ int32_t TTreeFitStringTree::TotalColumnsWidth() const
 int32_t FormGrowth(int32_t TotalColumns, int32_t ClientWidth, int32_t FormLeft, int32_t FormWidth, int32_t WorkLeft,
                    int32_t WorkRight, int32_t& Left)
 {
-    const int32_t need = std::min(TotalColumns - ClientWidth, WorkRight - WorkLeft - FormWidth);
-    if (need < 1) return 0;
+    const int32_t Need = std::min(TotalColumns - ClientWidth, WorkRight - WorkLeft - FormWidth);
+    if (Need < 1) return 0;
     // Half the growth to each side, but inside the work area.
-    Left = std::min(WorkRight - FormWidth - need, std::max(WorkLeft, FormLeft - need / 2));
-    return need;
+    Left = std::min(WorkRight - FormWidth - Need, std::max(WorkLeft, FormLeft - Need / 2));
+    return Need;
 }
 
 void TTreeFitStringTree::FormAboutToShow()

@@ -47,21 +47,21 @@ TShiftState KeyShiftNow()
 platform::TUniqueGdiObject<HFONT> CreateHintFont(const TRamuloHintData& Data, COLORREF& Color)
 {
     Color = GetSysColor(COLOR_INFOTEXT);
-    TCanvasFont font;
-    TColor color = clInfoText;
-    if (Data.Tree && Data.Tree->HintFont(Data, font, color)) {
-        LOGFONTW lf{};
-        lf.lfHeight = -static_cast<LONG>(font.Size + 0.5f);
-        lf.lfWeight = (font.Style & fsBoldBit) ? FW_BOLD : FW_NORMAL;
-        lf.lfItalic = (font.Style & fsItalicBit) ? TRUE : FALSE;
-        lf.lfUnderline = (font.Style & fsUnderlineBit) ? TRUE : FALSE;
-        lf.lfStrikeOut = (font.Style & fsStrikeOutBit) ? TRUE : FALSE;
-        lf.lfCharSet = DEFAULT_CHARSET;
-        const std::wstring face = font.Family == "sans-serif" ? L"MS Shell Dlg 2" : Wide(font.Family);
-        wcsncpy_s(lf.lfFaceName, LF_FACESIZE, face.c_str(), _TRUNCATE);
-        if (color != clInfoText && color != clDefault && (static_cast<uint32_t>(color) & 0xFF000000u) == 0)
-            Color = static_cast<COLORREF>(color);
-        return platform::TUniqueGdiObject<HFONT>(CreateFontIndirectW(&lf));
+    TCanvasFont Font;
+    TColor FontColor = clInfoText;
+    if (Data.Tree && Data.Tree->HintFont(Data, Font, FontColor)) {
+        LOGFONTW Lf{};
+        Lf.lfHeight = -static_cast<LONG>(Font.Size + 0.5f);
+        Lf.lfWeight = (Font.Style & fsBoldBit) ? FW_BOLD : FW_NORMAL;
+        Lf.lfItalic = (Font.Style & fsItalicBit) ? TRUE : FALSE;
+        Lf.lfUnderline = (Font.Style & fsUnderlineBit) ? TRUE : FALSE;
+        Lf.lfStrikeOut = (Font.Style & fsStrikeOutBit) ? TRUE : FALSE;
+        Lf.lfCharSet = DEFAULT_CHARSET;
+        const std::wstring Face = Font.Family == "sans-serif" ? L"MS Shell Dlg 2" : Wide(Font.Family);
+        wcsncpy_s(Lf.lfFaceName, LF_FACESIZE, Face.c_str(), _TRUNCATE);
+        if (FontColor != clInfoText && FontColor != clDefault && (static_cast<uint32_t>(FontColor) & 0xFF000000u) == 0)
+            Color = static_cast<COLORREF>(FontColor);
+        return platform::TUniqueGdiObject<HFONT>(CreateFontIndirectW(&Lf));
     }
     NONCLIENTMETRICSW m{};
     m.cbSize = sizeof(m);
@@ -74,7 +74,7 @@ platform::TUniqueGdiObject<HFONT> CreateHintFont(const TRamuloHintData& Data, CO
 
 intptr_t __stdcall RamuloHintWindowProc(HWND__* Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam)
 {
-    auto* self = reinterpret_cast<TRamuloHintWindow*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+    auto* Self = reinterpret_cast<TRamuloHintWindow*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
     switch (Msg) {
     case WM_NCCREATE:
         SetWindowLongPtrW(Window, GWLP_USERDATA,
@@ -87,10 +87,10 @@ intptr_t __stdcall RamuloHintWindowProc(HWND__* Window, uint32_t Msg, uintptr_t 
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        if (self) {
+        if (Self) {
             // Called by the system: what the owner's events throw ends here, told like any other.
             try {
-                self->Paint();
+                Self->Paint();
             } catch (...) {
                 platform::Application().HandleException(nullptr);
             }
@@ -110,14 +110,14 @@ const wchar_t* TRamuloHintWindow::ClassName()
 
 TRamuloHintWindow::TRamuloHintWindow()
 {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_SAVEBITS | CS_DROPSHADOW;
-    wc.lpfnWndProc = reinterpret_cast<WNDPROC>(&RamuloHintWindowProc);
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = HintClass;
-    RegisterClassExW(&wc);
+    WNDCLASSEXW Wc{};
+    Wc.cbSize = sizeof(Wc);
+    Wc.style = CS_SAVEBITS | CS_DROPSHADOW;
+    Wc.lpfnWndProc = reinterpret_cast<WNDPROC>(&RamuloHintWindowProc);
+    Wc.hInstance = GetModuleHandleW(nullptr);
+    Wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    Wc.lpszClassName = HintClass;
+    RegisterClassExW(&Wc);
     FHandle = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, HintClass, L"", WS_POPUP | WS_BORDER,
                               0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
 }
@@ -136,23 +136,23 @@ bool TRamuloHintWindow::MultiLine() const
 TRect TRamuloHintWindow::CalcHintRect(int32_t MaxWidth, const TRamuloHintData& Data)
 {
     FData = Data;
-    const int32_t frame = 2 * GetSystemMetrics(SM_CXBORDER);
+    const int32_t Frame = 2 * GetSystemMetrics(SM_CXBORDER);
     if (Data.HintKind == vhkOwnerDraw) {
-        FSize = {0, 0, Data.HintRect.Width() + frame, Data.HintRect.Height() + frame};
+        FSize = {0, 0, Data.HintRect.Width() + Frame, Data.HintRect.Height() + Frame};
         return FSize;
     }
-    COLORREF color;
-    const platform::TUniqueGdiObject<HFONT> font = CreateHintFont(Data, color);
-    const std::wstring text = Wide(Data.HintText);
+    COLORREF Color;
+    const platform::TUniqueGdiObject<HFONT> Font = CreateHintFont(Data, Color);
+    const std::wstring Text = Wide(Data.HintText);
     RECT r{0, 0, MaxWidth > 0 ? MaxWidth : 32767, 0};
     {
-        const platform::TWindowDC dc(FHandle);
-        const platform::TSelectObject selected(dc.Get(), font.Get());
-        UINT flags = DT_CALCRECT | DT_NOPREFIX | (MultiLine() ? DT_WORDBREAK : DT_SINGLELINE);
-        DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &r, flags);
+        const platform::TWindowDC Dc(FHandle);
+        const platform::TSelectObject Selected(Dc.Get(), Font.Get());
+        UINT Flags = DT_CALCRECT | DT_NOPREFIX | (MultiLine() ? DT_WORDBREAK : DT_SINGLELINE);
+        DrawTextW(Dc.Get(), Text.c_str(), static_cast<int>(Text.size()), &r, Flags);
     }
-    const int32_t pad = Data.Tooltip ? 0 : HintPadding;
-    FSize = {0, 0, r.right - r.left + 2 * pad + frame + (Data.Tooltip ? 2 : 0), r.bottom - r.top + 2 * pad + frame};
+    const int32_t Pad = Data.Tooltip ? 0 : HintPadding;
+    FSize = {0, 0, r.right - r.left + 2 * Pad + Frame + (Data.Tooltip ? 2 : 0), r.bottom - r.top + 2 * Pad + Frame};
     return FSize;
 }
 
@@ -187,42 +187,42 @@ void TRamuloHintWindow::Paint()
         ~TPaint() { EndPaint(Window, &ps); }
         TPaint(const TPaint&) = delete;
         TPaint& operator=(const TPaint&) = delete;
-    } paint(FHandle);
-    HDC dc = paint.dc;
-    RECT client;
-    GetClientRect(FHandle, &client);
+    } Paint(FHandle);
+    HDC Dc = Paint.dc;
+    RECT Client;
+    GetClientRect(FHandle, &Client);
     {
-        const platform::TUniqueGdiObject<HBRUSH> back(CreateSolidBrush(GetSysColor(COLOR_INFOBK)));
-        if (back) FillRect(dc, &client, back.Get());
+        const platform::TUniqueGdiObject<HBRUSH> Back(CreateSolidBrush(GetSysColor(COLOR_INFOBK)));
+        if (Back) FillRect(Dc, &Client, Back.Get());
     }
     if (FData.HintKind == vhkOwnerDraw) {
         if (FData.Tree && FData.Tree->OnDrawHint) {
             // The owner draws on the engine's canvas, as in the tree's other paint events.
-            lantra::TLantraBitmap bitmap(FData.Tree->PaintCanvas());
-            lantra::TLantraDrawingCanvas* surface =
-                bitmap.BeginDrawScaled(dc, client.right, client.bottom, ColorToWebColor(platform::clInfoBk, 255), 1.0f);
-            if (!surface) return;
-            TTreeDrawingCanvas canvas;
-            canvas.BindTo(surface);
-            const TRect r{0, 0, client.right, client.bottom};
+            lantra::TLantraBitmap Bitmap(FData.Tree->PaintCanvas());
+            lantra::TLantraDrawingCanvas* Surface =
+                Bitmap.BeginDrawScaled(Dc, Client.right, Client.bottom, ColorToWebColor(platform::clInfoBk, 255), 1.0f);
+            if (!Surface) return;
+            TTreeDrawingCanvas Canvas;
+            Canvas.BindTo(Surface);
+            const TRect r{0, 0, Client.right, Client.bottom};
             try {
-                FData.Tree->OnDrawHint(*FData.Tree, canvas, FData.Node, r, FData.Column);
+                FData.Tree->OnDrawHint(*FData.Tree, Canvas, FData.Node, r, FData.Column);
             } catch (...) {
-                bitmap.EndDraw();
+                Bitmap.EndDraw();
                 throw;
             }
-            bitmap.EndDrawAndBlit(dc, 0, 0, client.right, client.bottom, true);
+            Bitmap.EndDrawAndBlit(Dc, 0, 0, Client.right, Client.bottom, true);
         }
     } else {
-        COLORREF color;
-        const platform::TUniqueGdiObject<HFONT> font = CreateHintFont(FData, color);
-        const platform::TSelectObject selected(dc, font.Get());
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, color);
-        const int pad = FData.Tooltip ? 1 : HintPadding;
-        RECT r{client.left + pad, client.top + (FData.Tooltip ? 0 : HintPadding), client.right - pad, client.bottom};
-        const std::wstring text = Wide(FData.HintText);
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+        COLORREF Color;
+        const platform::TUniqueGdiObject<HFONT> Font = CreateHintFont(FData, Color);
+        const platform::TSelectObject Selected(Dc, Font.Get());
+        SetBkMode(Dc, TRANSPARENT);
+        SetTextColor(Dc, Color);
+        const int Pad = FData.Tooltip ? 1 : HintPadding;
+        RECT r{Client.left + Pad, Client.top + (FData.Tooltip ? 0 : HintPadding), Client.right - Pad, Client.bottom};
+        const std::wstring Text = Wide(FData.HintText);
+        DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &r,
                   DT_NOPREFIX | (MultiLine() ? DT_WORDBREAK : DT_SINGLELINE));
     }
 }
@@ -257,8 +257,8 @@ void TRamuloTreeControl::HideTreeHint()
 bool TRamuloTreeControl::IsActive() const
 {
     if (Focused()) return true;
-    HWND root = FWindow ? GetAncestor(FWindow, GA_ROOT) : nullptr;
-    return root && GetForegroundWindow() == root;
+    HWND Root = FWindow ? GetAncestor(FWindow, GA_ROOT) : nullptr;
+    return Root && GetForegroundWindow() == Root;
 }
 
 // Every mouse move over the client area: a move out of the hint's cursor rectangle hides the
@@ -266,13 +266,13 @@ bool TRamuloTreeControl::IsActive() const
 void TRamuloTreeControl::HintMouseMove(TPoint P)
 {
     if (FHintCursorRect.Contains(P) && (FHintPending || (FHintWindow && FHintWindow->Visible()))) return;
-    const bool wasShowing = FHintWindow && FHintWindow->Visible();
+    const bool WasShowing = FHintWindow && FHintWindow->Visible();
     HideTreeHint();
     KillTreeTimer(FWindow, HintHideTimer);
     FHintCursorRect = {};
     if (!HintsEnabled()) return;
     FHintPending = true;
-    SetTreeTimer(FWindow, HintShowTimer, wasShowing ? 50u : static_cast<uint32_t>(platform::Application().HintPause));
+    SetTreeTimer(FWindow, HintShowTimer, WasShowing ? 50u : static_cast<uint32_t>(platform::Application().HintPause));
 }
 
 void TRamuloTreeControl::ShowTreeHint()
@@ -280,32 +280,32 @@ void TRamuloTreeControl::ShowTreeHint()
     KillTreeTimer(FWindow, HintShowTimer);
     FHintPending = false;
     if (!FWindow) return;
-    TTreeHintInfo info;
-    info.CursorPos = CursorPos();
-    info.CursorRect = {0, 0, ClientWidth(), ClientHeight()};
-    if (!info.CursorRect.Contains(info.CursorPos)) return;
-    info.HintPos = {info.CursorPos.X, info.CursorPos.Y + GetSystemMetrics(SM_CYCURSOR) / 2 + 4};
-    info.HintMaxWidth = GetSystemMetrics(SM_CXSCREEN);
-    info.HintStr = Hint;
-    const int32_t result = FTree->HandleHintShow(info);
-    FHintCursorRect = info.CursorRect;
-    if (result != 0 || info.HintStr.empty()) return;
+    TTreeHintInfo Info;
+    Info.CursorPos = CursorPos();
+    Info.CursorRect = {0, 0, ClientWidth(), ClientHeight()};
+    if (!Info.CursorRect.Contains(Info.CursorPos)) return;
+    Info.HintPos = {Info.CursorPos.X, Info.CursorPos.Y + GetSystemMetrics(SM_CYCURSOR) / 2 + 4};
+    Info.HintMaxWidth = GetSystemMetrics(SM_CXSCREEN);
+    Info.HintStr = Hint;
+    const int32_t Result = FTree->HandleHintShow(Info);
+    FHintCursorRect = Info.CursorRect;
+    if (Result != 0 || Info.HintStr.empty()) return;
     if (!FHintWindow) FHintWindow = std::make_unique<TRamuloHintWindow>();
-    TRamuloHintData data;
-    if (info.TreeHintWindow) {
-        data = FTree->HintData();
+    TRamuloHintData Data;
+    if (Info.TreeHintWindow) {
+        Data = FTree->HintData();
     } else {
         // The control's own hint, shown as the library shows any control's: up to a '|'.
-        data.Tree = FTree.get();
-        data.HintText = info.HintStr.substr(0, info.HintStr.find('|'));
+        Data.Tree = FTree.get();
+        Data.HintText = Info.HintStr.substr(0, Info.HintStr.find('|'));
     }
-    data.HintInfo = &info;
-    const TRect size =
-        FHintWindow->CalcHintRect(data.LineBreakStyle == hlbForceMultiLine ? info.HintMaxWidth : 0, data);
-    TPoint pos = info.HintPos;
-    if (info.TreeHintWindow) FTree->PlaceHint(data, size.Width(), pos);
-    const platform::TPoint screen = ClientToScreen({pos.X, pos.Y});
-    FHintWindow->ActivateHint({screen.X, screen.Y}, data);
+    Data.HintInfo = &Info;
+    const TRect Size =
+        FHintWindow->CalcHintRect(Data.LineBreakStyle == hlbForceMultiLine ? Info.HintMaxWidth : 0, Data);
+    TPoint Pos = Info.HintPos;
+    if (Info.TreeHintWindow) FTree->PlaceHint(Data, Size.Width(), Pos);
+    const platform::TPoint Screen = ClientToScreen({Pos.X, Pos.Y});
+    FHintWindow->ActivateHint({Screen.X, Screen.Y}, Data);
     SetTreeTimer(FWindow, HintHideTimer, static_cast<uint32_t>(std::max(platform::Application().HintHidePause, 1)));
 }
 
@@ -330,8 +330,8 @@ void TRamuloTreeControl::SetTreeCursor(int16_t Cursor)
     FTreeCursor = Cursor;
     POINT p;
     if (FWindow && GetCursorPos(&p) && WindowFromPoint(p) == FWindow && GetCapture() == nullptr) {
-        const LPCWSTR id = Cursor == crTreeVSplit ? IDC_SIZENS : nullptr;
-        ::SetCursor(id ? LoadCursorW(nullptr, id) : static_cast<HCURSOR>(platform::Screen().Cursors(Cursor)));
+        const LPCWSTR Id = Cursor == crTreeVSplit ? IDC_SIZENS : nullptr;
+        ::SetCursor(Id ? LoadCursorW(nullptr, Id) : static_cast<HCURSOR>(platform::Screen().Cursors(Cursor)));
     }
 }
 
@@ -385,11 +385,11 @@ TTreeWindow::TFrame TRamuloTreeControl::Frame() const
     if (!FWindow) return f;
     RECT w;
     GetWindowRect(FWindow, &w);
-    POINT origin{0, 0};
-    ::ClientToScreen(FWindow, &origin);
+    POINT Origin{0, 0};
+    ::ClientToScreen(FWindow, &Origin);
     f.Width = w.right - w.left;
     f.Height = w.bottom - w.top;
-    f.FrameThickness = origin.y - w.top;
+    f.FrameThickness = Origin.y - w.top;
     return f;
 }
 
@@ -425,20 +425,20 @@ TPoint ClientOf(TRamuloTreeControl* Control, POINT Screen)
 // button-up).
 void EndDrag(bool Drop, POINT S)
 {
-    TDragRun run = GDrag;
+    TDragRun Run = GDrag;
     GDrag = {};
-    if (run.Source && run.Source->HandleAllocated() && GetCapture() == run.Source->Handle()) ReleaseCapture();
+    if (Run.Source && Run.Source->HandleAllocated() && GetCapture() == Run.Source->Handle()) ReleaseCapture();
     const POINT s = S;
-    if (run.Started && run.Target) {
-        const TPoint p = ClientOf(run.Target, s);
+    if (Run.Started && Run.Target) {
+        const TPoint p = ClientOf(Run.Target, s);
         // The target hears the leave before the drop, as the library's drag manager does.
-        run.Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragLeave, run.Source, p, KeyShiftNow());
-        if (Drop && run.Accepted)
-            run.Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragDrop, run.Source, p, KeyShiftNow());
+        Run.Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragLeave, Run.Source, p, KeyShiftNow());
+        if (Drop && Run.Accepted)
+            Run.Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragDrop, Run.Source, p, KeyShiftNow());
     }
     GDragEnd = s;
     GDragEnded = true;
-    if (run.Source) run.Source->Tree().FinishDrag();
+    if (Run.Source) Run.Source->Tree().FinishDrag();
     GDragEnded = false;
 }
 } // namespace
@@ -453,10 +453,10 @@ void TRamuloTreeControl::SendButtonUp(uint8_t Button)
         ::ScreenToClient(FWindow, &c);
         p = {c.x, c.y};
     }
-    const UINT msg = Button == TRamuloBaseTree::mbRight    ? WM_RBUTTONUP
+    const UINT Msg = Button == TRamuloBaseTree::mbRight    ? WM_RBUTTONUP
                      : Button == TRamuloBaseTree::mbMiddle ? WM_MBUTTONUP
                                                            : WM_LBUTTONUP;
-    SendMessageW(FWindow, msg, 0, MAKELPARAM(static_cast<int16_t>(p.X), static_cast<int16_t>(p.Y)));
+    SendMessageW(FWindow, Msg, 0, MAKELPARAM(static_cast<int16_t>(p.X), static_cast<int16_t>(p.Y)));
 }
 
 TRamuloTreeControl* TRamuloTreeControl::DragSource()
@@ -514,19 +514,19 @@ bool TRamuloTreeControl::DragManagerMessage(platform::TMessage& M)
                 break;
             GDrag.Started = true;
         }
-        TRamuloTreeControl* target = TreeControlAt(s);
-        if (target)
-            target->Tree().HandleDragMessage(TRamuloBaseTree::dmsFindTarget, this, ClientOf(target, s), KeyShiftNow());
+        TRamuloTreeControl* Target = TreeControlAt(s);
+        if (Target)
+            Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsFindTarget, this, ClientOf(Target, s), KeyShiftNow());
         if (GDrag.Source != this) return true;
-        if (target != GDrag.Target) {
+        if (Target != GDrag.Target) {
             if (GDrag.Target)
                 GDrag.Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragLeave, this, ClientOf(GDrag.Target, s),
                                                        KeyShiftNow());
-            GDrag.Target = target;
-            GDrag.Accepted = target && target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragEnter, this,
-                                                                        ClientOf(target, s), KeyShiftNow());
-        } else if (target) {
-            GDrag.Accepted = target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragMove, this, ClientOf(target, s),
+            GDrag.Target = Target;
+            GDrag.Accepted = Target && Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragEnter, this,
+                                                                        ClientOf(Target, s), KeyShiftNow());
+        } else if (Target) {
+            GDrag.Accepted = Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragMove, this, ClientOf(Target, s),
                                                               KeyShiftNow());
         }
         ::SetCursor(LoadCursorW(nullptr, GDrag.Accepted ? IDC_ARROW : IDC_NO));

@@ -31,19 +31,19 @@ void TRamuloTreeControl::Loaded()
 {
     platform::TCustomControl::Loaded();
     FTree->Loaded();
-    auto* fit = dynamic_cast<TTreeFitStringTree*>(FTree.get());
-    if (!fit) return;
-    platform::TCustomForm* form = nullptr;
+    auto* Fit = dynamic_cast<TTreeFitStringTree*>(FTree.get());
+    if (!Fit) return;
+    platform::TCustomForm* Form = nullptr;
     for (platform::TWinControl* p = Parent(); p; p = p->Parent())
-        if (auto* f = dynamic_cast<platform::TCustomForm*>(p)) form = f;
-    if (!form) {
-        fit->FitColumns();
+        if (auto* f = dynamic_cast<platform::TCustomForm*>(p)) Form = f;
+    if (!Form) {
+        Fit->FitColumns();
         return;
     }
-    fit->FitDeferred = true;
-    FWatchedForm = form;
-    form->AddHandlerShowing(this, [fit](platform::TCustomForm* F) {
-        if (!F->Destroying() && !(F->HandleAllocated() && IsWindowVisible(F->Handle()))) fit->FormAboutToShow();
+    Fit->FitDeferred = true;
+    FWatchedForm = Form;
+    Form->AddHandlerShowing(this, [Fit](platform::TCustomForm* F) {
+        if (!F->Destroying() && !(F->HandleAllocated() && IsWindowVisible(F->Handle()))) Fit->FormAboutToShow();
     });
 }
 
@@ -88,11 +88,11 @@ void TRamuloTreeControl::CreateWnd()
 // With toAutoChangeScale the rows grow to the text height of the tree's font.
 void TRamuloTreeControl::ApplyAutoScale()
 {
-    TTreeDrawingCanvas* canvas = FTree->MeasuringCanvas();
-    if (!canvas) return;
-    canvas->Font = FTree->Font;
-    const TSizeF size = canvas->MeasureTextLayout("Tg", TTextOptions{}, 0, 0);
-    FTree->AutoScale(static_cast<int32_t>(size.Height + 0.999f));
+    TTreeDrawingCanvas* Canvas = FTree->MeasuringCanvas();
+    if (!Canvas) return;
+    Canvas->Font = FTree->Font;
+    const TSizeF Size = Canvas->MeasureTextLayout("Tg", TTextOptions{}, 0, 0);
+    FTree->AutoScale(static_cast<int32_t>(Size.Height + 0.999f));
 }
 
 void TRamuloTreeControl::DestroyWnd()
@@ -127,31 +127,31 @@ TShiftState MouseShift(WPARAM Keys)
 // One UTF-16 unit of WM_CHAR as UTF-8; a high surrogate waits for its pair.
 std::string CharToUtf8(wchar_t C, wchar_t& High)
 {
-    uint32_t cp = C;
+    uint32_t Cp = C;
     if (C >= 0xD800 && C < 0xDC00) {
         High = C;
         return {};
     }
     if (C >= 0xDC00 && C < 0xE000) {
         if (!High) return {};
-        cp = 0x10000 + ((static_cast<uint32_t>(High) - 0xD800) << 10) + (C - 0xDC00);
+        Cp = 0x10000 + ((static_cast<uint32_t>(High) - 0xD800) << 10) + (C - 0xDC00);
     }
     High = 0;
     std::string r;
-    if (cp < 0x80)
-        r += static_cast<char>(cp);
-    else if (cp < 0x800) {
-        r += static_cast<char>(0xC0 | (cp >> 6));
-        r += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        r += static_cast<char>(0xE0 | (cp >> 12));
-        r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        r += static_cast<char>(0x80 | (cp & 0x3F));
+    if (Cp < 0x80)
+        r += static_cast<char>(Cp);
+    else if (Cp < 0x800) {
+        r += static_cast<char>(0xC0 | (Cp >> 6));
+        r += static_cast<char>(0x80 | (Cp & 0x3F));
+    } else if (Cp < 0x10000) {
+        r += static_cast<char>(0xE0 | (Cp >> 12));
+        r += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+        r += static_cast<char>(0x80 | (Cp & 0x3F));
     } else {
-        r += static_cast<char>(0xF0 | (cp >> 18));
-        r += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        r += static_cast<char>(0x80 | (cp & 0x3F));
+        r += static_cast<char>(0xF0 | (Cp >> 18));
+        r += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
+        r += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+        r += static_cast<char>(0x80 | (Cp & 0x3F));
     }
     return r;
 }
@@ -210,19 +210,19 @@ bool TRamuloTreeControl::HeaderMessage(platform::TMessage& M)
     default:
         return false;
     }
-    TRamuloHeader& header = FTree->Header();
+    TRamuloHeader& Header = FTree->Header();
     const TPoint p{static_cast<int16_t>(LOWORD(M.LParam)), static_cast<int16_t>(HIWORD(M.LParam))};
-    header.DragThreshold = GetSystemMetrics(SM_CXDRAG);
-    const bool handled = header.HandleMouse(h, p, MouseShift(M.WParam));
-    if (header.Capture) SetCapture(FWindow);
-    if (header.ReleaseCapture && GetCapture() == FWindow) ::ReleaseCapture();
-    static const LPCWSTR cursors[] = {IDC_ARROW, IDC_SIZEWE, IDC_SIZENS, IDC_SIZEALL};
-    if (h == hmMouseMove && (handled || header.Cursor != hcDefault))
-        ::SetCursor(LoadCursorW(nullptr, cursors[header.Cursor]));
+    Header.DragThreshold = GetSystemMetrics(SM_CXDRAG);
+    const bool Handled = Header.HandleMouse(h, p, MouseShift(M.WParam));
+    if (Header.Capture) SetCapture(FWindow);
+    if (Header.ReleaseCapture && GetCapture() == FWindow) ::ReleaseCapture();
+    static const LPCWSTR Cursors[] = {IDC_ARROW, IDC_SIZEWE, IDC_SIZENS, IDC_SIZEALL};
+    if (h == hmMouseMove && (Handled || Header.Cursor != hcDefault))
+        ::SetCursor(LoadCursorW(nullptr, Cursors[Header.Cursor]));
     // Losing the focus ends the header's drag, but the tree must still hear of it.
     if (h == hmKillFocus) return false;
-    if (handled) M.Result = 0;
-    return handled;
+    if (Handled) M.Result = 0;
+    return Handled;
 }
 
 void TRamuloTreeControl::WndProc(platform::TMessage& M)
@@ -261,21 +261,21 @@ void TRamuloTreeControl::WndProc(platform::TMessage& M)
         case WM_RBUTTONDBLCLK:
         case WM_MBUTTONDBLCLK: {
             const int32_t x = static_cast<int16_t>(LOWORD(M.LParam)), y = static_cast<int16_t>(HIWORD(M.LParam));
-            const auto button = (M.Msg == WM_LBUTTONDOWN || M.Msg == WM_LBUTTONUP || M.Msg == WM_LBUTTONDBLCLK)
+            const auto Button = (M.Msg == WM_LBUTTONDOWN || M.Msg == WM_LBUTTONUP || M.Msg == WM_LBUTTONDBLCLK)
                                     ? TRamuloBaseTree::mbLeft
                                 : (M.Msg == WM_RBUTTONDOWN || M.Msg == WM_RBUTTONUP || M.Msg == WM_RBUTTONDBLCLK)
                                     ? TRamuloBaseTree::mbRight
                                     : TRamuloBaseTree::mbMiddle;
-            const TShiftState shift = MouseShift(M.WParam);
+            const TShiftState Shift = MouseShift(M.WParam);
             if (M.Msg == WM_LBUTTONDOWN || M.Msg == WM_RBUTTONDOWN || M.Msg == WM_MBUTTONDOWN) {
                 CancelHint();
                 FPressPoint = {x, y};
                 if (::GetFocus() != FWindow) ::SetFocus(FWindow);
                 ::SetCapture(FWindow);
-                FTree->MouseDown(button, shift, x, y);
+                FTree->MouseDown(Button, Shift, x, y);
             } else if (M.Msg == WM_LBUTTONUP || M.Msg == WM_RBUTTONUP || M.Msg == WM_MBUTTONUP) {
                 if (GetCapture() == FWindow) ReleaseCapture();
-                FTree->MouseUp(button, shift, x, y);
+                FTree->MouseUp(Button, Shift, x, y);
                 // A menu of the control's own opens through the context-menu message.
                 if (M.Msg == WM_RBUTTONUP && PopupMenu()) {
                     POINT s{x, y};
@@ -283,7 +283,7 @@ void TRamuloTreeControl::WndProc(platform::TMessage& M)
                     SendMessageW(FWindow, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(FWindow), MAKELPARAM(s.x, s.y));
                 }
             } else {
-                FTree->MouseDblClick(button, shift, x, y);
+                FTree->MouseDblClick(Button, Shift, x, y);
             }
             M.Result = 0;
             return;
@@ -295,11 +295,11 @@ void TRamuloTreeControl::WndProc(platform::TMessage& M)
                 FTree->MouseEnter();
             }
             const TPoint p{static_cast<int16_t>(LOWORD(M.LParam)), static_cast<int16_t>(HIWORD(M.LParam))};
-            TShiftState shift = MouseShift(M.WParam);
-            if (M.WParam & MK_LBUTTON) shift.Include(ssLeft);
-            if (M.WParam & MK_RBUTTON) shift.Include(ssRight);
-            if (M.WParam & MK_MBUTTON) shift.Include(ssMiddle);
-            FTree->MouseMove(shift, p.X, p.Y);
+            TShiftState Shift = MouseShift(M.WParam);
+            if (M.WParam & MK_LBUTTON) Shift.Include(ssLeft);
+            if (M.WParam & MK_RBUTTON) Shift.Include(ssRight);
+            if (M.WParam & MK_MBUTTON) Shift.Include(ssMiddle);
+            FTree->MouseMove(Shift, p.X, p.Y);
             if (!(M.WParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) HintMouseMove(p);
             M.Result = 0;
             return;
@@ -351,18 +351,18 @@ void TRamuloTreeControl::WndProc(platform::TMessage& M)
             return;
         case WM_VSCROLL:
         case WM_HSCROLL: {
-            const TScrollBarKind bar = M.Msg == WM_VSCROLL ? sbVertical : sbHorizontal;
-            const TScrollCode codes[] = {scLineUp,     scLineDown, scPageUp, scPageDown, scThumbPosition,
+            const TScrollBarKind Bar = M.Msg == WM_VSCROLL ? sbVertical : sbHorizontal;
+            const TScrollCode Codes[] = {scLineUp,     scLineDown, scPageUp, scPageDown, scThumbPosition,
                                          scThumbTrack, scTop,      scBottom, scEndScroll};
-            const unsigned code = LOWORD(M.WParam);
-            if (code < sizeof(codes) / sizeof(codes[0])) FTree->HandleScroll(bar, codes[code]);
+            const unsigned Code = LOWORD(M.WParam);
+            if (Code < sizeof(Codes) / sizeof(Codes[0])) FTree->HandleScroll(Bar, Codes[Code]);
             M.Result = 0;
             return;
         }
         case WM_MOUSEWHEEL: {
-            const int delta = GET_WHEEL_DELTA_WPARAM(M.WParam);
-            const unsigned keys = GET_KEYSTATE_WPARAM(M.WParam);
-            M.Result = FTree->HandleMouseWheel(delta, (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0);
+            const int Delta = GET_WHEEL_DELTA_WPARAM(M.WParam);
+            const unsigned Keys = GET_KEYSTATE_WPARAM(M.WParam);
+            M.Result = FTree->HandleMouseWheel(Delta, (Keys & MK_SHIFT) != 0, (Keys & MK_CONTROL) != 0);
             return;
         }
         case WM_SIZE:
@@ -379,15 +379,15 @@ void TRamuloTreeControl::WndProc(platform::TMessage& M)
             M.Result = 1;
             return;
         case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(FWindow, &ps);
+            PAINTSTRUCT Ps;
+            HDC Dc = BeginPaint(FWindow, &Ps);
             try {
-                FTree->Paint(dc, {ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom});
+                FTree->Paint(Dc, {Ps.rcPaint.left, Ps.rcPaint.top, Ps.rcPaint.right, Ps.rcPaint.bottom});
             } catch (...) {
-                EndPaint(FWindow, &ps);
+                EndPaint(FWindow, &Ps);
                 throw;
             }
-            EndPaint(FWindow, &ps);
+            EndPaint(FWindow, &Ps);
             M.Result = 0;
             return;
         }
@@ -447,9 +447,9 @@ void TRamuloTreeControl::ScrollContent(int32_t DX, int32_t DY, const TRect& Clip
 void TRamuloTreeControl::WaitUntil(uint32_t Tick)
 {
     // The steps are short; the window's messages wait for the toggle to end.
-    for (int32_t left = static_cast<int32_t>(Tick - GetTickMs()); left > 0;
-         left = static_cast<int32_t>(Tick - GetTickMs()))
-        Sleep(static_cast<DWORD>(left));
+    for (int32_t Left = static_cast<int32_t>(Tick - GetTickMs()); Left > 0;
+         Left = static_cast<int32_t>(Tick - GetTickMs()))
+        Sleep(static_cast<DWORD>(Left));
 }
 
 bool TRamuloTreeControl::Terminating() const
@@ -460,47 +460,47 @@ bool TRamuloTreeControl::Terminating() const
 void TRamuloTreeControl::ScrollPixels(int32_t DY, const TRect& Scroll, const TRect& Clip)
 {
     if (!FWindow) return;
-    const platform::TWindowDC dc(FWindow);
-    if (!dc) return;
+    const platform::TWindowDC Dc(FWindow);
+    if (!Dc) return;
     const RECT s{Scroll.Left, Scroll.Top, Scroll.Right, Scroll.Bottom}, c{Clip.Left, Clip.Top, Clip.Right, Clip.Bottom};
-    ScrollTreeDC(dc.Get(), 0, DY, &s, &c, nullptr, nullptr);
+    ScrollTreeDC(Dc.Get(), 0, DY, &s, &c, nullptr, nullptr);
 }
 
 void TRamuloTreeControl::FillPixels(const TRect& R, TColor Colour)
 {
     if (!FWindow) return;
-    const platform::TWindowDC dc(FWindow);
-    if (!dc) return;
+    const platform::TWindowDC Dc(FWindow);
+    if (!Dc) return;
     const TLantraWebColor w = ColorToWebColor(Colour, 255);
-    const platform::TUniqueGdiObject<HBRUSH> brush(CreateSolidBrush(RGB(w.Red, w.Green, w.Blue)));
+    const platform::TUniqueGdiObject<HBRUSH> Brush(CreateSolidBrush(RGB(w.Red, w.Green, w.Blue)));
     const RECT r{R.Left, R.Top, R.Right, R.Bottom};
-    if (brush) FillRect(dc.Get(), &r, brush.Get());
+    if (Brush) FillRect(Dc.Get(), &r, Brush.Get());
 }
 
 void TRamuloTreeControl::SetScrollBar(TScrollBarKind Bar, const TScrollBarInfo& Info, bool Repaint)
 {
     if (!FWindow) return;
-    const int which = Bar == sbVertical ? SB_VERT : SB_HORZ;
-    SCROLLINFO si{};
-    si.cbSize = sizeof(si);
-    si.fMask = SIF_ALL | (FTree->AlwaysVisible ? SIF_DISABLENOSCROLL : 0);
-    si.nMin = Info.Min;
-    si.nMax = Info.Shown ? Info.Max : 0;
-    si.nPage = static_cast<UINT>(Info.Shown ? Info.Page : 0);
-    si.nPos = Info.Shown ? Info.Pos : 0;
+    const int Which = Bar == sbVertical ? SB_VERT : SB_HORZ;
+    SCROLLINFO Si{};
+    Si.cbSize = sizeof(Si);
+    Si.fMask = SIF_ALL | (FTree->AlwaysVisible ? SIF_DISABLENOSCROLL : 0);
+    Si.nMin = Info.Min;
+    Si.nMax = Info.Shown ? Info.Max : 0;
+    Si.nPage = static_cast<UINT>(Info.Shown ? Info.Page : 0);
+    Si.nPos = Info.Shown ? Info.Pos : 0;
     // The return value is the new position, not a success flag.
-    SetScrollInfo(FWindow, which, &si, Repaint ? TRUE : FALSE);
-    ShowScrollBar(FWindow, which, Info.Shown ? TRUE : FALSE);
-    if (Info.Shown) EnableScrollBar(FWindow, which, Info.Enabled ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
+    SetScrollInfo(FWindow, Which, &Si, Repaint ? TRUE : FALSE);
+    ShowScrollBar(FWindow, Which, Info.Shown ? TRUE : FALSE);
+    if (Info.Shown) EnableScrollBar(FWindow, Which, Info.Enabled ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
 }
 
 int32_t TRamuloTreeControl::TrackPosition(TScrollBarKind Bar)
 {
-    SCROLLINFO si{};
-    si.cbSize = sizeof(si);
-    si.fMask = SIF_TRACKPOS;
-    if (!FWindow || !GetScrollInfo(FWindow, Bar == sbVertical ? SB_VERT : SB_HORZ, &si)) return 0;
-    return si.nTrackPos;
+    SCROLLINFO Si{};
+    Si.cbSize = sizeof(Si);
+    Si.fMask = SIF_TRACKPOS;
+    if (!FWindow || !GetScrollInfo(FWindow, Bar == sbVertical ? SB_VERT : SB_HORZ, &Si)) return 0;
+    return Si.nTrackPos;
 }
 
 bool TRamuloTreeControl::StartTimer(uint32_t Id, uint32_t Elapse)
@@ -521,8 +521,8 @@ void TRamuloTreeControl::SendWorkerState(uint32_t Enter, uint32_t Leave)
 void TRamuloTreeControl::ServiceWorkerMessages()
 {
     // Peeking delivers the messages other threads sent to this thread's windows.
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    MSG Msg;
+    PeekMessageW(&Msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
 bool TRamuloTreeControl::Focused() const
@@ -532,9 +532,9 @@ bool TRamuloTreeControl::Focused() const
 
 int32_t TRamuloTreeControl::WheelScrollLines() const
 {
-    UINT lines = 3;
-    if (!SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) lines = 3;
-    return lines == WHEEL_PAGESCROLL ? -1 : static_cast<int32_t>(lines);
+    UINT Lines = 3;
+    if (!SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &Lines, 0)) Lines = 3;
+    return Lines == WHEEL_PAGESCROLL ? -1 : static_cast<int32_t>(Lines);
 }
 
 int32_t TRamuloTreeControl::HorizontalScrollBarHeight() const

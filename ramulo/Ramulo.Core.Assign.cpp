@@ -95,30 +95,31 @@ void TRamuloBaseTree::ScaleToPPI(int32_t FromPPI, int32_t ToPPI)
 // itself); otherwise every length does.
 void TRamuloBaseTree::ScaleLengths(double XFactor, double YFactor, bool OnlyStored)
 {
-    const auto stored = [this, OnlyStored](uint32_t V, int32_t Default) {
+    const auto Stored = [this, OnlyStored](uint32_t V, int32_t Default) {
         return !OnlyStored || V != static_cast<uint32_t>(Scale96ToFont(Default));
     };
-    const bool nodeHeights = stored(FDefaultNodeHeight, 25);
-    const bool indent = stored(Indent, 18), margin = stored(Margin, 4), textMargin = stored(TextMargin, 4);
-    const bool dragHeight = stored(DragHeight, 350), dragWidth = stored(DragWidth, 200);
+    const bool NodeHeights = Stored(FDefaultNodeHeight, 25);
+    const bool ScaleIndent = Stored(Indent, 18), ScaleMargin = Stored(Margin, 4),
+               ScaleTextMargin = Stored(TextMargin, 4);
+    const bool ScaleDragHeight = Stored(DragHeight, 350), ScaleDragWidth = Stored(DragWidth, 200);
     BeginUpdate();
-    if (nodeHeights) {
+    if (NodeHeights) {
         StopValidation();
         for (PRamuloNode n = GetFirstNoInit(); n; n = GetNextNoInit(n)) {
             const uint32_t h = ScaledHalfEven(n->NodeHeight, YFactor);
             if (h == n->NodeHeight) continue;
-            const int64_t diff = static_cast<int64_t>(h) - n->NodeHeight;
+            const int64_t Diff = static_cast<int64_t>(h) - n->NodeHeight;
             n->NodeHeight = static_cast<uint16_t>(h);
-            if (!IsEffectivelyFiltered(n)) AdjustTotalHeight(n, diff, true);
+            if (!IsEffectivelyFiltered(n)) AdjustTotalHeight(n, Diff, true);
         }
         SetDefaultNodeHeight(ScaledHalfEven(FDefaultNodeHeight, YFactor));
     }
-    if (indent) Indent = ScaledHalfEven(Indent, YFactor);
-    if (margin) Margin = ScaledHalfEven(Margin, XFactor);
-    if (textMargin) TextMargin = ScaledHalfEven(TextMargin, XFactor);
+    if (ScaleIndent) Indent = ScaledHalfEven(Indent, YFactor);
+    if (ScaleMargin) Margin = ScaledHalfEven(Margin, XFactor);
+    if (ScaleTextMargin) TextMargin = ScaledHalfEven(TextMargin, XFactor);
     if (SelectionCurveRadius != 0) SelectionCurveRadius = ScaledHalfEven(SelectionCurveRadius, XFactor);
-    if (dragHeight) DragHeight = ScaledHalfEven(DragHeight, YFactor);
-    if (dragWidth) DragWidth = ScaledHalfEven(DragWidth, XFactor);
+    if (ScaleDragHeight) DragHeight = ScaledHalfEven(DragHeight, YFactor);
+    if (ScaleDragWidth) DragWidth = ScaledHalfEven(DragWidth, XFactor);
 }
 
 void TRamuloBaseTree::AutoScale(int32_t TextHeight)

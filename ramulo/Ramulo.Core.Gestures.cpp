@@ -35,8 +35,8 @@ void TRamuloBaseTree::InvalidateColumn(TColumnIndex Column)
 {
     if (!FWindow || !FHeader->Columns().IsValidColumn(Column)) return;
     const TRamuloColumn& c = FHeader->Columns()[Column];
-    const int32_t left = c.ScrolledLeft() + (UseRightToLeftAlignment() ? RightToLeftOffset(false) : 0);
-    FWindow->InvalidateRect({left, HeaderHeightShown(), left + c.Width(), FWindow->ClientHeight()});
+    const int32_t Left = c.ScrolledLeft() + (UseRightToLeftAlignment() ? RightToLeftOffset(false) : 0);
+    FWindow->InvalidateRect({Left, HeaderHeightShown(), Left + c.Width(), FWindow->ClientHeight()});
 }
 
 // --- the mouse-move override and the cursor ---------------------------------------------------
@@ -50,22 +50,22 @@ bool TRamuloBaseTree::CanAutoScroll() const
 void TRamuloBaseTree::UpdateCursor(int32_t X, int32_t Y)
 {
     if (!FWindow || !FWindow->ScreenCursorIsDefault()) return;
-    int16_t cursor = crTreeDefault;
+    int16_t Cursor = crTreeDefault;
     THitInfo h;
     GetHitTestInfoAt(X, Y, true, h);
     if (FOptions->MiscOptions().Has(toNodeHeightResize) && OnRowEdge(h)) {
         PRamuloNode n = h.HitPositions.Has(hiUpperSplitter) ? GetPreviousVisible(h.HitNode) : h.HitNode;
-        if (n && CanSplitterResizeNode({X, Y}, n, h.HitColumn)) cursor = crTreeVSplit;
+        if (n && CanSplitterResizeNode({X, Y}, n, h.HitColumn)) Cursor = crTreeVSplit;
     }
-    if (cursor == crTreeDefault && FOptions->PaintOptions().Has(toHotTrack) && HotNode) cursor = HotCursor;
-    if (OnGetCursor) OnGetCursor(*this, cursor);
-    FWindow->SetTreeCursor(cursor);
+    if (Cursor == crTreeDefault && FOptions->PaintOptions().Has(toHotTrack) && HotNode) Cursor = HotCursor;
+    if (OnGetCursor) OnGetCursor(*this, Cursor);
+    FWindow->SetTreeCursor(Cursor);
 }
 
 bool TRamuloBaseTree::MouseMove(TShiftState Shift, int32_t X, int32_t Y)
 {
     UpdateCursor(X, Y);
-    bool justStarted = false;
+    bool JustStarted = false;
     if (HasState(tsNodeHeightTrackPending)) {
         if (FWindow) {
             FWindow->CancelHint();
@@ -76,15 +76,15 @@ bool TRamuloBaseTree::MouseMove(TShiftState Shift, int32_t X, int32_t Y)
         ResetIncrementalSearch();
         DoStateChange({tsNodeHeightTracking},
                       {tsNodeHeightTrackPending, tsIncrementalSearching, tsScrolling, tsScrollPending, tsDragPending});
-        justStarted = true;
+        JustStarted = true;
     }
     if (HasState(tsDrawSelPending)) {
         if (!UpdateRubberBandRect(X, Y)) return false;
         InvalidateClientRect(TreeToClient(NewSelectionRect.Normalized()));
         if (FWindow) FWindow->UpdateWindow();
-        const TRect band = NewSelectionRect.Normalized();
-        const int32_t threshold = FWindow ? FWindow->DragThreshold() : 4;
-        if (band.Width() <= threshold && band.Height() <= threshold) return false;
+        const TRect Band = NewSelectionRect.Normalized();
+        const int32_t Threshold = FWindow ? FWindow->DragThreshold() : 4;
+        if (Band.Width() <= Threshold && Band.Height() <= Threshold) return false;
         if (HasState(tsClearPending)) {
             DoStateChange({}, {tsClearPending});
             ClearSelection();
@@ -95,12 +95,12 @@ bool TRamuloBaseTree::MouseMove(TShiftState Shift, int32_t X, int32_t Y)
         return false;
     }
     if (HasState(tsNodeHeightTracking) && FHeightTrackNode) {
-        if (justStarted) return false;
-        bool allowed = true;
+        if (JustStarted) return false;
+        bool Allowed = true;
         const TPoint p{X, Y};
         if (OnNodeHeightTracking)
-            OnNodeHeightTracking(*this, FHeightTrackNode, FHeightTrackColumn, Shift, FHeightTrackPoint, p, allowed);
-        if (allowed) {
+            OnNodeHeightTracking(*this, FHeightTrackNode, FHeightTrackColumn, Shift, FHeightTrackPoint, p, Allowed);
+        if (Allowed) {
             SetNodeHeight(FHeightTrackNode, static_cast<uint32_t>(std::max(1, Y - FHeightTrackPoint.Y)));
             return false;
         }
@@ -111,12 +111,12 @@ bool TRamuloBaseTree::MouseMove(TShiftState Shift, int32_t X, int32_t Y)
         return true;
     }
     if (HasState(tsScrolling)) return false;
-    const TRect old = LastSelectionRect.Normalized();
+    const TRect Old = LastSelectionRect.Normalized();
     if (!UpdateRubberBandRect(X, Y)) return false;
     if (ApplyRubberBand())
         Repaint();
     else
-        InvalidateClientRect(TreeToClient(old.Union(NewSelectionRect.Normalized())));
+        InvalidateClientRect(TreeToClient(Old.Union(NewSelectionRect.Normalized())));
     if (FWindow) FWindow->UpdateWindow();
     return false;
 }
@@ -137,8 +137,8 @@ void TRamuloBaseTree::StartRubberBand(TShiftState Shift, int32_t X, int32_t Y)
     if (FWindow) FWindow->SetCapture(true);
     DoStateChange({tsDrawSelPending});
     FDrawSelShiftState = Shift;
-    const TPoint corner{X + EffectiveOffsetX(), Y - FOffsetY - HeaderHeightShown()};
-    NewSelectionRect = {corner.X, corner.Y, corner.X, corner.Y};
+    const TPoint Corner{X + EffectiveOffsetX(), Y - FOffsetY - HeaderHeightShown()};
+    NewSelectionRect = {Corner.X, Corner.Y, Corner.X, Corner.Y};
     LastSelectionRect = {};
 }
 
@@ -146,44 +146,45 @@ bool TRamuloBaseTree::UpdateRubberBandRect(int32_t X, int32_t Y)
 {
     Y -= HeaderHeightShown();
     if (HasState(tsDrawSelecting)) LastSelectionRect = NewSelectionRect;
-    const int32_t maxX = std::max(ClientWidthOf(), FRangeX);
-    const int32_t maxY =
+    const int32_t MaxX = std::max(ClientWidthOf(), FRangeX);
+    const int32_t MaxY =
         static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(ClientHeightOf(), FRangeY), INT32_MAX));
-    NewSelectionRect.Right = std::clamp(X + EffectiveOffsetX(), 0, maxX);
-    NewSelectionRect.Bottom = std::clamp(Y - FOffsetY, 0, maxY);
+    NewSelectionRect.Right = std::clamp(X + EffectiveOffsetX(), 0, MaxX);
+    NewSelectionRect.Bottom = std::clamp(Y - FOffsetY, 0, MaxY);
     return !(NewSelectionRect == LastSelectionRect);
 }
 
 bool TRamuloBaseTree::ApplyRubberBand()
 {
     if (!HasState(tsDrawSelecting) || TotalCount() <= 1) return false;
-    const TRect oldRect = LastSelectionRect.Normalized(), newRect = NewSelectionRect.Normalized();
+    const TRect OldRect = LastSelectionRect.Normalized(), NewRect = NewSelectionRect.Normalized();
     FTempNodes.clear();
-    const TRamuloColumns& columns = FHeader->Columns();
-    const TColumnIndex main = FHeader->MainColumn();
+    const TRamuloColumns& Columns = FHeader->Columns();
+    const TColumnIndex Main = FHeader->MainColumn();
     // The bands are in tree coordinates; so are the column bounds taken here.
-    int32_t nodeLeft = 0, nodeRight = std::max(ClientWidthOf(), FRangeX);
-    TBiDiMode bidi = BiDiMode;
-    TAlignment alignment = Alignment;
-    if (columns.IsValidColumn(main)) {
-        nodeLeft = columns[main].Left();
-        nodeRight = nodeLeft + columns[main].Width();
-        bidi = columns[main].BiDiMode;
-        alignment = columns[main].Alignment;
+    int32_t NodeLeft = 0, NodeRight = std::max(ClientWidthOf(), FRangeX);
+    TBiDiMode Bidi = BiDiMode;
+    TAlignment EffectiveAlignment = Alignment;
+    if (Columns.IsValidColumn(Main)) {
+        NodeLeft = Columns[Main].Left();
+        NodeRight = NodeLeft + Columns[Main].Width();
+        Bidi = Columns[Main].BiDiMode;
+        EffectiveAlignment = Columns[Main].Alignment;
     }
-    const bool changed = bidi == bdLeftToRight
-                             ? CollectRubberBandNodesLTR(main, nodeLeft, nodeRight, alignment, oldRect, newRect)
-                             : CollectRubberBandNodesRTL(main, nodeLeft, nodeRight, alignment, oldRect, newRect);
-    if (changed) {
+    const bool Changed =
+        Bidi == bdLeftToRight
+            ? CollectRubberBandNodesLTR(Main, NodeLeft, NodeRight, EffectiveAlignment, OldRect, NewRect)
+            : CollectRubberBandNodesRTL(Main, NodeLeft, NodeRight, EffectiveAlignment, OldRect, NewRect);
+    if (Changed) {
         CompactSelection();
         if (!FTempNodes.empty()) {
-            std::vector<PRamuloNode> add;
-            add.swap(FTempNodes);
-            AddToSelection(add.data(), static_cast<uint32_t>(add.size()), false);
+            std::vector<PRamuloNode> Add;
+            Add.swap(FTempNodes);
+            AddToSelection(Add.data(), static_cast<uint32_t>(Add.size()), false);
         }
         Change(nullptr);
     }
-    return changed;
+    return Changed;
 }
 
 bool TRamuloBaseTree::CollectRubberBandNodesLTR(TColumnIndex MainColumn, int32_t NodeLeft, int32_t NodeRight,
@@ -203,88 +204,88 @@ bool TRamuloBaseTree::CollectRubberBandNodes(bool Mirrored, TColumnIndex MainCol
                                              int32_t NodeRight, TAlignment Alignment, const TRect& OldRect,
                                              const TRect& NewRect)
 {
-    const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
-    const TRamuloPaintOptions paint = FOptions->PaintOptions();
-    const TRamuloColumns& columns = FHeader->Columns();
-    const bool simple = sel.Has(toSimpleDrawSelection) || sel.Has(toFullRowSelect);
-    const bool toggle = FDrawSelShiftState.Has(ssCtrl);
-    const bool hasOld = !(OldRect == TRect{});
-    const int32_t top = std::min(hasOld ? OldRect.Top : NewRect.Top, NewRect.Top);
-    const int32_t bottom = std::max(hasOld ? OldRect.Bottom : NewRect.Bottom, NewRect.Bottom);
-    const int32_t columnsWidth = columns.Count() > 0 ? columns.TotalWidth() : INT32_MAX;
-    int32_t nodeTop = 0;
-    PRamuloNode node = GetNodeAt(0, top, false, nodeTop);
-    bool changed = false;
-    auto inside = [&](const TRect& R, int32_t TextLeft, int32_t TextRight, int32_t Tw, int32_t NextTop, PRamuloNode N) {
-        if (!Overlaps(nodeTop, NextTop, R.Top, R.Bottom)) return false;
-        if (simple) {
-            if (R.Left >= columnsWidth) return false;
+    const TRamuloSelectionOptions Sel = FOptions->SelectionOptions();
+    const TRamuloPaintOptions Paint = FOptions->PaintOptions();
+    const TRamuloColumns& Columns = FHeader->Columns();
+    const bool Simple = Sel.Has(toSimpleDrawSelection) || Sel.Has(toFullRowSelect);
+    const bool Toggle = FDrawSelShiftState.Has(ssCtrl);
+    const bool HasOld = !(OldRect == TRect{});
+    const int32_t Top = std::min(HasOld ? OldRect.Top : NewRect.Top, NewRect.Top);
+    const int32_t Bottom = std::max(HasOld ? OldRect.Bottom : NewRect.Bottom, NewRect.Bottom);
+    const int32_t ColumnsWidth = Columns.Count() > 0 ? Columns.TotalWidth() : INT32_MAX;
+    int32_t NodeTop = 0;
+    PRamuloNode Node = GetNodeAt(0, Top, false, NodeTop);
+    bool Changed = false;
+    auto Inside = [&](const TRect& R, int32_t TextLeft, int32_t TextRight, int32_t Tw, int32_t NextTop, PRamuloNode N) {
+        if (!Overlaps(NodeTop, NextTop, R.Top, R.Bottom)) return false;
+        if (Simple) {
+            if (R.Left >= ColumnsWidth) return false;
             return Mirrored ? TextRight > R.Left : TextLeft < R.Right;
         }
-        int32_t left = TextLeft, right = TextRight;
+        int32_t Left = TextLeft, Right = TextRight;
         if (Tw < 0) {
             // Measured only where the box is not simply the room from the text start.
             Tw = DoGetNodeWidth(N, MainColumn);
         }
-        if (Tw < right - left) {
+        if (Tw < Right - Left) {
             const TAlignment a = Mirrored ? (Alignment == taLeftJustify    ? taRightJustify
                                              : Alignment == taRightJustify ? taLeftJustify
                                                                            : Alignment)
                                           : Alignment;
             if (a == taLeftJustify)
-                right = left + Tw;
+                Right = Left + Tw;
             else if (a == taCenter) {
-                left = (left + right - Tw) / 2;
-                right = left + Tw;
+                Left = (Left + Right - Tw) / 2;
+                Right = Left + Tw;
             } else
-                left = right - Tw;
+                Left = Right - Tw;
         }
-        return Overlaps(left, right, R.Left, R.Right);
+        return Overlaps(Left, Right, R.Left, R.Right);
     };
-    while (node && nodeTop <= bottom) {
-        const int32_t level = static_cast<int32_t>(GetNodeLevel(node)) + (paint.Has(toShowRoot) ? 1 : 0);
-        int32_t offset = static_cast<int32_t>(Margin) + level * static_cast<int32_t>(Indent);
-        if (FOptions->MiscOptions().Has(toCheckSupport) && node->CheckType != ctNone) offset += CheckImageWidth() + 2;
-        if (Images && HasImage(node, ikNormal, MainColumn)) offset += ImageSlotWidth(ikNormal) + 2;
-        if (StateImages && HasImage(node, ikState, MainColumn)) offset += ImageSlotWidth(ikState) + 2;
-        const int32_t nextTop = nodeTop + static_cast<int32_t>(GetNodeHeight(node));
-        int32_t textLeft = Mirrored ? NodeLeft : NodeLeft + offset;
-        int32_t textRight = Mirrored ? NodeRight - offset : NodeRight;
-        if (!simple && !Mirrored && FOptions->AutoOptions().Has(toAutoSpanColumns) &&
-            columns.IsValidColumn(MainColumn)) {
-            for (TColumnIndex c = columns.NextVisibleColumn(MainColumn); c >= 0 && ColumnIsEmpty(node, c);
-                 c = columns.NextVisibleColumn(c))
-                textRight += columns[c].Width();
+    while (Node && NodeTop <= Bottom) {
+        const int32_t Level = static_cast<int32_t>(GetNodeLevel(Node)) + (Paint.Has(toShowRoot) ? 1 : 0);
+        int32_t Offset = static_cast<int32_t>(Margin) + Level * static_cast<int32_t>(Indent);
+        if (FOptions->MiscOptions().Has(toCheckSupport) && Node->CheckType != ctNone) Offset += CheckImageWidth() + 2;
+        if (Images && HasImage(Node, ikNormal, MainColumn)) Offset += ImageSlotWidth(ikNormal) + 2;
+        if (StateImages && HasImage(Node, ikState, MainColumn)) Offset += ImageSlotWidth(ikState) + 2;
+        const int32_t NextTop = NodeTop + static_cast<int32_t>(GetNodeHeight(Node));
+        int32_t TextLeft = Mirrored ? NodeLeft : NodeLeft + Offset;
+        int32_t TextRight = Mirrored ? NodeRight - Offset : NodeRight;
+        if (!Simple && !Mirrored && FOptions->AutoOptions().Has(toAutoSpanColumns) &&
+            Columns.IsValidColumn(MainColumn)) {
+            for (TColumnIndex c = Columns.NextVisibleColumn(MainColumn); c >= 0 && ColumnIsEmpty(Node, c);
+                 c = Columns.NextVisibleColumn(c))
+                TextRight += Columns[c].Width();
         }
-        const bool measure =
-            Alignment != taLeftJustify || Mirrored || textLeft < NewRect.Left || (hasOld && textLeft < OldRect.Left);
-        const int32_t tw = measure ? -1 : textRight - textLeft;
-        const bool inOld = hasOld && inside(OldRect, textLeft, textRight, tw, nextTop, node);
-        const bool inNew = inside(NewRect, textLeft, textRight, tw, nextTop, node);
-        if (inOld != inNew) {
-            const bool selected = node->States.Has(vsSelected);
-            if (toggle ? selected : !inNew) {
-                if (selected) InternalRemoveFromSelection(node);
-            } else if (!selected) {
-                FTempNodes.push_back(node);
+        const bool Measure =
+            Alignment != taLeftJustify || Mirrored || TextLeft < NewRect.Left || (HasOld && TextLeft < OldRect.Left);
+        const int32_t Tw = Measure ? -1 : TextRight - TextLeft;
+        const bool InOld = HasOld && Inside(OldRect, TextLeft, TextRight, Tw, NextTop, Node);
+        const bool InNew = Inside(NewRect, TextLeft, TextRight, Tw, NextTop, Node);
+        if (InOld != InNew) {
+            const bool Selected = Node->States.Has(vsSelected);
+            if (Toggle ? Selected : !InNew) {
+                if (Selected) InternalRemoveFromSelection(Node);
+            } else if (!Selected) {
+                FTempNodes.push_back(Node);
             }
-            changed = true;
+            Changed = true;
         }
-        nodeTop = nextTop;
-        node = GetNextVisible(node, true);
+        NodeTop = NextTop;
+        Node = GetNextVisible(Node, true);
     }
-    return changed;
+    return Changed;
 }
 
 // --- node height tracking ---------------------------------------------------------------------
 
 bool TRamuloBaseTree::CanSplitterResizeNode(TPoint P, PRamuloNode Node, TColumnIndex Column)
 {
-    const TRamuloColumns& columns = FHeader->Columns();
-    bool allowed = FOptions->MiscOptions().Has(toNodeHeightResize) && Node && Node != FRoot && Column >= 0 &&
-                   columns.IsValidColumn(Column) && columns[Column].Fixed();
-    if (OnCanSplitterResizeNode) OnCanSplitterResizeNode(*this, P, Node, Column, allowed);
-    return allowed;
+    const TRamuloColumns& Columns = FHeader->Columns();
+    bool Allowed = FOptions->MiscOptions().Has(toNodeHeightResize) && Node && Node != FRoot && Column >= 0 &&
+                   Columns.IsValidColumn(Column) && Columns[Column].Fixed();
+    if (OnCanSplitterResizeNode) OnCanSplitterResizeNode(*this, P, Node, Column, Allowed);
+    return Allowed;
 }
 
 void TRamuloBaseTree::StartHeightTracking(const THitInfo& HitInfo, TPoint P)
@@ -303,8 +304,8 @@ void TRamuloBaseTree::StartHeightTracking(const THitInfo& HitInfo, TPoint P)
 TRamuloBaseTree::TDropMode TRamuloBaseTree::GetDropMode(TPoint P, const THitInfo& HitInfo, const TRect& NodeRect)
 {
     if (!HitInfo.HitNode) return dmNowhere;
-    const THitPositions pos = HitInfo.HitPositions;
-    if (pos.Has(hiOnItemLabel) || pos.Has(hiOnNormalIcon) || pos.Has(hiOnStateIcon) ||
+    const THitPositions Pos = HitInfo.HitPositions;
+    if (Pos.Has(hiOnItemLabel) || Pos.Has(hiOnNormalIcon) || Pos.Has(hiOnStateIcon) ||
         !FOptions->PaintOptions().Has(toShowDropmark))
         return dmOnNode;
     return P.Y < (NodeRect.Top + NodeRect.Bottom) / 2 ? dmAbove : dmBelow;
@@ -314,47 +315,47 @@ void TRamuloBaseTree::DragOverStep(platform::TObject* Source, TShiftState Shift,
 {
     const TScrollDirections d = GetAutoScrollDirections(P.X, P.Y);
     if (!d.Empty()) {
-        const int32_t dy = d.Has(sdUp)     ? std::min<int32_t>(VerticalIncrement, ClientHeightOf())
+        const int32_t Dy = d.Has(sdUp)     ? std::min<int32_t>(VerticalIncrement, ClientHeightOf())
                            : d.Has(sdDown) ? -std::min<int32_t>(VerticalIncrement, ClientHeightOf())
                                            : 0;
-        int32_t dx = d.Has(sdLeft)    ? HorizontalIncrement
+        int32_t Dx = d.Has(sdLeft)    ? HorizontalIncrement
                      : d.Has(sdRight) ? -static_cast<int32_t>(HorizontalIncrement)
                                       : 0;
-        if (UseRightToLeftAlignment()) dx = -dx;
-        SetOffsets({FOffsetX + dx, FOffsetY + dy});
+        if (UseRightToLeftAlignment()) Dx = -Dx;
+        SetOffsets({FOffsetX + Dx, FOffsetY + Dy});
     }
     if (HasState(tsLeftButtonDown)) Shift.Include(ssLeft);
     if (HasState(tsMiddleButtonDown)) Shift.Include(ssMiddle);
     if (HasState(tsRightButtonDown)) Shift.Include(ssRight);
     THitInfo h;
     GetHitTestInfoAt(P.X, P.Y, true, h);
-    const TRect nodeRect = h.HitNode ? GetDisplayRect(h.HitNode, NoColumn, false) : TRect{};
-    const TDropMode mode = GetDropMode(P, h, nodeRect);
-    if (h.HitNode != DropTargetNode || mode != LastDropMode) {
-        LastDropMode = mode;
+    const TRect NodeRect = h.HitNode ? GetDisplayRect(h.HitNode, NoColumn, false) : TRect{};
+    const TDropMode Mode = GetDropMode(P, h, NodeRect);
+    if (h.HitNode != DropTargetNode || Mode != LastDropMode) {
+        LastDropMode = Mode;
         if (h.HitNode == DropTargetNode) {
-            InvalidateClientRect(nodeRect);
+            InvalidateClientRect(NodeRect);
         } else {
             if (FWindow) FWindow->StopTimer(TimerExpand);
-            PRamuloNode old = DropTargetNode;
+            PRamuloNode Old = DropTargetNode;
             DropTargetNode = h.HitNode;
             if (FFocusedColumn == NoColumn) FFocusedColumn = FHeader->MainColumn();
-            if (old) InvalidateNode(old);
-            InvalidateClientRect(nodeRect);
+            if (Old) InvalidateNode(Old);
+            InvalidateClientRect(NodeRect);
             if (DropTargetNode && FOptions->AutoOptions().Has(toAutoDropExpand) && GetHasChildren(DropTargetNode) &&
                 FWindow)
                 FWindow->StartTimer(TimerExpand, AutoExpandDelay);
         }
     }
-    DoDragOver(Source, Shift, State, P, mode);
+    DoDragOver(Source, Shift, State, P, Mode);
 }
 
 bool TRamuloBaseTree::DoDragOver(platform::TObject* Source, TShiftState Shift, TDragState State, TPoint P,
                                  TDropMode Mode)
 {
-    bool accept = false;
-    if (OnDragOver) OnDragOver(*this, Source, Shift, State, P, Mode, accept);
-    return accept;
+    bool Accept = false;
+    if (OnDragOver) OnDragOver(*this, Source, Shift, State, P, Mode, Accept);
+    return Accept;
 }
 
 bool TRamuloBaseTree::HandleDragMessage(TDragMessage Message, platform::TObject* Source, TPoint P, TShiftState Shift)
@@ -367,19 +368,19 @@ bool TRamuloBaseTree::HandleDragMessage(TDragMessage Message, platform::TObject*
     case dmsDragEnter:
     case dmsDragLeave:
     case dmsDragMove: {
-        TDragState state = dsDragMove;
+        TDragState State = dsDragMove;
         if (Message == dmsDragEnter) {
             DoStateChange({tsDragging});
-            state = dsDragEnter;
+            State = dsDragEnter;
         } else if (Message == dmsDragLeave) {
             DoStateChange({tsDragFinished}, {tsDragging});
-            state = dsDragLeave;
+            State = dsDragLeave;
         } else if (CanAutoScroll()) {
             UpdateAutoScroll(P.X, P.Y);
         }
-        DragOverStep(Source, Shift, state, P);
+        DragOverStep(Source, Shift, State, P);
         // The library's own handling asks the tree's drag-over override once more.
-        const bool accept = DoDragOver(Source, Shift, state, P, LastDropMode);
+        const bool Accept = DoDragOver(Source, Shift, State, P, LastDropMode);
         FRememberedDropTarget = DropTargetNode;
         if (Message == dmsDragLeave) {
             if (DropTargetNode) InvalidateNode(DropTargetNode);
@@ -390,7 +391,7 @@ bool TRamuloBaseTree::HandleDragMessage(TDragMessage Message, platform::TObject*
             }
             DoStateChange({}, {tsScrolling, tsScrollPending});
         }
-        return accept;
+        return Accept;
     }
     case dmsDragDrop:
         if (DropTargetNode) InvalidateNode(DropTargetNode);
@@ -411,13 +412,13 @@ void TRamuloBaseTree::DragObjectCreated()
 
 void TRamuloBaseTree::FinishDrag()
 {
-    const TRamuloTreeStates drag{tsUserDragObject, tsDragging, tsDragPending, tsDragFinished};
-    if (!States().Intersects(drag)) return;
-    DoStateChange({}, drag);
-    const TMouseButton button = HasState(tsRightButtonDown)    ? mbRight
+    const TRamuloTreeStates Drag{tsUserDragObject, tsDragging, tsDragPending, tsDragFinished};
+    if (!States().Intersects(Drag)) return;
+    DoStateChange({}, Drag);
+    const TMouseButton Button = HasState(tsRightButtonDown)    ? mbRight
                                 : HasState(tsMiddleButtonDown) ? mbMiddle
                                                                : mbLeft;
-    if (FWindow) FWindow->SendButtonUp(button);
+    if (FWindow) FWindow->SendButtonUp(Button);
 }
 
 void TRamuloBaseTree::ExpandDropTarget()

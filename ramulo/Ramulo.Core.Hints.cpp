@@ -23,9 +23,9 @@ std::string TRamuloBaseTree::DoGetNodeTooltip(PRamuloNode, TColumnIndex, TRamulo
 
 TRamuloHintKind TRamuloBaseTree::DoGetHintKind(PRamuloNode Node, TColumnIndex Column)
 {
-    TRamuloHintKind kind = vhkText;
-    if (OnGetHintKind) OnGetHintKind(*this, Node, Column, kind);
-    return kind;
+    TRamuloHintKind Kind = vhkText;
+    if (OnGetHintKind) OnGetHintKind(*this, Node, Column, Kind);
+    return Kind;
 }
 
 int32_t TRamuloBaseTree::HandleHintShow(TTreeHintInfo& Info)
@@ -34,122 +34,123 @@ int32_t TRamuloBaseTree::HandleHintShow(TTreeHintInfo& Info)
     const TPoint p = Info.CursorPos;
     THitInfo h;
     GetHitTestInfoAt(p.X, p.Y, true, h);
-    const bool considered =
+    const bool Considered =
         FWindow && !FWindow->MouseCaptured() && FWindow->HintsEnabled() && FWindow->IsActive() &&
         !States().Intersects({tsDragging, tsDrawSelPending, tsDrawSelecting, tsPainting, tsScrolling}) &&
         FHeader->MouseState() == hmsNone;
-    int32_t result = 1;
-    bool own = false; // a hint of the tree itself (not the control's plain hint)
+    int32_t Result = 1;
+    bool Own = false; // a hint of the tree itself (not the control's plain hint)
     FHintData = {};
     FHintData.Tree = this;
-    if (considered) {
-        result = 0;
-        TRamuloColumns& columns = FHeader->Columns();
-        const bool onHeader = FHeader->Options().Has(hoVisible) && FHeader->InHeader(p);
-        if (FHeader->UseColumns() && FHeader->Options().Has(hoShowHint) && onHeader) {
-            const TColumnIndex c = columns.ColumnAtPoint(p, true);
-            if (columns.IsValidColumn(c) && !columns[c].Hint.empty()) {
-                const int32_t left =
-                    columns[c].ScrolledLeft() + (UseRightToLeftAlignment() ? RightToLeftOffset(false) : 0);
-                Info.CursorRect = {left, 0, left + columns[c].Width(), FHeader->Height()};
+    if (Considered) {
+        Result = 0;
+        TRamuloColumns& Columns = FHeader->Columns();
+        const bool OnHeader = FHeader->Options().Has(hoVisible) && FHeader->InHeader(p);
+        if (FHeader->UseColumns() && FHeader->Options().Has(hoShowHint) && OnHeader) {
+            const TColumnIndex c = Columns.ColumnAtPoint(p, true);
+            if (Columns.IsValidColumn(c) && !Columns[c].Hint.empty()) {
+                const int32_t Left =
+                    Columns[c].ScrolledLeft() + (UseRightToLeftAlignment() ? RightToLeftOffset(false) : 0);
+                Info.CursorRect = {Left, 0, Left + Columns[c].Width(), FHeader->Height()};
                 Info.HintPos.Y = std::max(Info.HintPos.Y, FHeader->Height());
-                Info.HintStr = columns[c].Hint;
+                Info.HintStr = Columns[c].Hint;
                 FHintData.Column = c;
                 FHintData.HintText = Info.HintStr;
-                own = true;
+                Own = true;
             } else {
-                result = 1;
+                Result = 1;
             }
-        } else if (HintMode == hmDefault || onHeader) {
+        } else if (HintMode == hmDefault || OnHeader) {
             // The control's hint, shown by the library as for any control.
         } else if (!h.HitNode || h.HitColumn <= InvalidColumn) {
-            if (HintMode != hmHintAndDefault) result = 1;
+            if (HintMode != hmHintAndDefault) Result = 1;
         } else {
-            PRamuloNode node = h.HitNode;
-            const TColumnIndex column = h.HitColumn;
-            const bool multiline = node->States.Has(vsMultiline);
-            FHintData.Node = node;
-            FHintData.Column = column;
-            FHintData.HintKind = DoGetHintKind(node, column);
+            PRamuloNode Node = h.HitNode;
+            const TColumnIndex Column = h.HitColumn;
+            const bool Multiline = Node->States.Has(vsMultiline);
+            FHintData.Node = Node;
+            FHintData.Column = Column;
+            FHintData.HintKind = DoGetHintKind(Node, Column);
             if (FHintData.HintKind == vhkOwnerDraw) {
                 TRect r{};
-                if (OnGetHintSize) OnGetHintSize(*this, node, column, r);
+                if (OnGetHintSize) OnGetHintSize(*this, Node, Column, r);
                 FHintData.HintRect = r;
-                if (r.IsEmpty()) result = 1;
+                if (r.IsEmpty()) Result = 1;
             }
-            int32_t left = 0, right = ClientWidthOf();
-            if (columns.IsValidColumn(column)) {
-                left = columns[column].ScrolledLeft() + (UseRightToLeftAlignment() ? RightToLeftOffset(false) : 0);
-                right = left + columns[column].Width();
+            int32_t Left = 0, Right = ClientWidthOf();
+            if (Columns.IsValidColumn(Column)) {
+                Left = Columns[Column].ScrolledLeft() + (UseRightToLeftAlignment() ? RightToLeftOffset(false) : 0);
+                Right = Left + Columns[Column].Width();
                 if (FOptions->AutoOptions().Has(toAutoSpanColumns))
-                    for (TColumnIndex c = columns.NextVisibleColumn(column); c >= 0 && ColumnIsEmpty(node, c);
-                         c = columns.NextVisibleColumn(c))
-                        right += columns[c].Width();
+                    for (TColumnIndex c = Columns.NextVisibleColumn(Column); c >= 0 && ColumnIsEmpty(Node, c);
+                         c = Columns.NextVisibleColumn(c))
+                        Right += Columns[c].Width();
             }
-            bool show = false;
-            if (result == 0 && HintMode == hmTooltip) {
+            bool Show = false;
+            if (Result == 0 && HintMode == hmTooltip) {
                 TRect r;
-                if (!multiline) {
-                    r = GetDisplayRect(node, column, true, true, true);
-                    const TPoint margin = GetCellContentMargin(node, column, mkBothAxes);
-                    const int32_t clientHeight = FWindow->ClientHeight();
-                    const bool clipped = r.Right + margin.X > std::min(right - 1, ClientWidthOf()) ||
-                                         r.Left < std::max(left, 0) || r.Bottom + margin.Y > clientHeight || r.Top < 0;
-                    show = r.Contains(p) && p.X >= left && p.X < right && clipped;
+                if (!Multiline) {
+                    r = GetDisplayRect(Node, Column, true, true, true);
+                    const TPoint ContentMargin = GetCellContentMargin(Node, Column, mkBothAxes);
+                    const int32_t ClientHeight = FWindow->ClientHeight();
+                    const bool Clipped = r.Right + ContentMargin.X > std::min(Right - 1, ClientWidthOf()) ||
+                                         r.Left < std::max(Left, 0) || r.Bottom + ContentMargin.Y > ClientHeight ||
+                                         r.Top < 0;
+                    Show = r.Contains(p) && p.X >= Left && p.X < Right && Clipped;
                 } else {
-                    r = GetDisplayRect(node, column, true, false);
-                    show = h.HitPositions.Has(hiOnItemLabel);
+                    r = GetDisplayRect(Node, Column, true, false);
+                    Show = h.HitPositions.Has(hiOnItemLabel);
                 }
-                if (show) {
+                if (Show) {
                     // The tooltip lies exactly over the clipped text.
                     Info.HintPos = {r.Left, r.Top};
                     Info.CursorRect = r;
                     FHintData.Tooltip = true;
                 }
-            } else if (result == 0) {
-                TRect r = GetDisplayRect(node, column, false);
-                r.Left = left;
-                r.Right = right;
+            } else if (Result == 0) {
+                TRect r = GetDisplayRect(Node, Column, false);
+                r.Left = Left;
+                r.Right = Right;
                 Info.CursorRect = r;
                 Info.HintPos.Y = std::max(Info.HintPos.Y, r.Bottom) + 2;
-                show = true;
+                Show = true;
             }
-            if (show) {
-                TRamuloTooltipLineBreakStyle style = hlbDefault;
-                std::string text =
-                    HintMode == hmTooltip ? DoGetNodeTooltip(node, column, style) : DoGetNodeHint(node, column, style);
-                if (multiline && style == hlbDefault) style = hlbForceMultiLine;
-                if (style == hlbForceMultiLine && HintMode != hmTooltip)
-                    Info.HintMaxWidth = GetDisplayRect(node, column, true, false).Width();
-                Info.HintStr = text;
-                FHintData.HintText = text;
-                FHintData.LineBreakStyle = style;
-                own = true;
+            if (Show) {
+                TRamuloTooltipLineBreakStyle Style = hlbDefault;
+                std::string Text =
+                    HintMode == hmTooltip ? DoGetNodeTooltip(Node, Column, Style) : DoGetNodeHint(Node, Column, Style);
+                if (Multiline && Style == hlbDefault) Style = hlbForceMultiLine;
+                if (Style == hlbForceMultiLine && HintMode != hmTooltip)
+                    Info.HintMaxWidth = GetDisplayRect(Node, Column, true, false).Width();
+                Info.HintStr = Text;
+                FHintData.HintText = Text;
+                FHintData.LineBreakStyle = Style;
+                Own = true;
             } else {
-                result = 1;
+                Result = 1;
             }
         }
     }
-    if (result == 0 && own) {
+    if (Result == 0 && Own) {
         FLastHintRect = Info.CursorRect;
         Info.TreeHintWindow = true;
         FHintData.HintInfo = &Info;
     } else {
         FLastHintRect = {};
     }
-    if (result == 0)
+    if (Result == 0)
         DoStateChange({tsHint});
     else
         DoStateChange({}, {tsHint});
-    return result;
+    return Result;
 }
 
 void TRamuloBaseTree::PlaceHint(const TRamuloHintData& Data, int32_t HintWidth, TPoint& HintPos)
 {
     if (Data.Tooltip && HintWidth >= ClientWidthOf()) return;
-    const TRamuloColumns& columns = FHeader->Columns();
-    const TBiDiMode bidi = columns.IsValidColumn(Data.Column) ? columns[Data.Column].BiDiMode : BiDiMode;
-    if (bidi == bdLeftToRight) {
+    const TRamuloColumns& Columns = FHeader->Columns();
+    const TBiDiMode Bidi = Columns.IsValidColumn(Data.Column) ? Columns[Data.Column].BiDiMode : BiDiMode;
+    if (Bidi == bdLeftToRight) {
         HintPos.X = std::max(HintPos.X, 0);
     } else if (Data.Tooltip && Data.Node && Data.HintInfo) {
         const int32_t x = std::min(Data.HintInfo->CursorRect.Right, ClientWidthOf()) - HintWidth;

@@ -10,12 +10,12 @@ namespace ramulo {
 TTreeImageList* TRamuloBaseTree::DoGetImageIndex(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column,
                                                  bool& Ghosted, int32_t& Index)
 {
-    TTreeImageList* list = nullptr;
+    TTreeImageList* List = nullptr;
     if (OnGetImageIndexEx)
-        OnGetImageIndexEx(*this, Node, Kind, Column, Ghosted, Index, list);
+        OnGetImageIndexEx(*this, Node, Kind, Column, Ghosted, Index, List);
     else if (OnGetImageIndex)
         OnGetImageIndex(*this, Node, Kind, Column, Ghosted, Index);
-    return list;
+    return List;
 }
 
 void TRamuloBaseTree::DoGetImageText(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column,
@@ -26,157 +26,157 @@ void TRamuloBaseTree::DoGetImageText(PRamuloNode Node, TRamuloImageKind Kind, TC
 
 std::string TRamuloBaseTree::GetImageText(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column)
 {
-    std::string text;
-    if (!Node) return text;
+    std::string Text;
+    if (!Node) return Text;
     EnsureInit(Node, true);
-    DoGetImageText(Node, Kind, Column, text);
-    return text;
+    DoGetImageText(Node, Kind, Column, Text);
+    return Text;
 }
 
 bool TRamuloBaseTree::HasImage(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column)
 {
     EnsureInit(Node, true);
-    bool ghosted = false;
-    int32_t index = -1;
-    DoGetImageIndex(Node, Kind, Column, ghosted, index);
-    return index >= 0;
+    bool Ghosted = false;
+    int32_t Index = -1;
+    DoGetImageIndex(Node, Kind, Column, Ghosted, Index);
+    return Index >= 0;
 }
 
 bool TRamuloBaseTree::ColumnIsEmpty(PRamuloNode Node, TColumnIndex Column)
 {
-    bool empty = true;
-    if (OnGetCellIsEmpty) OnGetCellIsEmpty(*this, Node, Column, empty);
-    return empty;
+    bool Empty = true;
+    if (OnGetCellIsEmpty) OnGetCellIsEmpty(*this, Node, Column, Empty);
+    return Empty;
 }
 
 void TRamuloBaseTree::GetHitTestInfoAt(int32_t X, int32_t Y, bool Relative, THitInfo& HitInfo)
 {
     HitInfo = THitInfo{};
-    THitPositions& pos = HitInfo.HitPositions;
+    THitPositions& Pos = HitInfo.HitPositions;
     if (X < 0)
-        pos.Include(hiToLeft);
+        Pos.Include(hiToLeft);
     else if (X > std::max(ClientWidthOf(), FRangeX))
-        pos.Include(hiToRight);
-    const int32_t headerBottom = Relative ? HeaderHeightShown() : 0;
-    const int32_t clientBottom = Relative ? (FWindow ? FWindow->ClientHeight() : Height) : ClientHeightOf();
-    if (Y < headerBottom)
-        pos.Include(hiAbove);
-    else if (Y > std::max<int64_t>(clientBottom, FRangeY))
-        pos.Include(hiBelow);
+        Pos.Include(hiToRight);
+    const int32_t HeaderBottom = Relative ? HeaderHeightShown() : 0;
+    const int32_t ClientBottom = Relative ? (FWindow ? FWindow->ClientHeight() : Height) : ClientHeightOf();
+    if (Y < HeaderBottom)
+        Pos.Include(hiAbove);
+    else if (Y > std::max<int64_t>(ClientBottom, FRangeY))
+        Pos.Include(hiBelow);
     if (Relative) {
         if (X >= FHeader->Columns().VisibleFixedWidth()) X += EffectiveOffsetX();
         Y -= HeaderHeightShown() + FOffsetY;
     }
     HitInfo.HitPoint = {X, Y};
-    if (!pos.Empty()) return;
+    if (!Pos.Empty()) return;
 
-    int32_t top = 0;
-    PRamuloNode node = GetNodeAt(X, Y, false, top);
-    if (!node) {
-        pos.Include(hiNowhere);
+    int32_t Top = 0;
+    PRamuloNode Node = GetNodeAt(X, Y, false, Top);
+    if (!Node) {
+        Pos.Include(hiNowhere);
         return;
     }
-    EnsureInit(node, true);
-    HitInfo.HitNode = node;
+    EnsureInit(Node, true);
+    HitInfo.HitNode = Node;
 
-    int32_t width;
-    TRamuloColumns& columns = FHeader->Columns();
-    TColumnIndex column = NoColumn;
+    int32_t CellWidth;
+    TRamuloColumns& Columns = FHeader->Columns();
+    TColumnIndex Column = NoColumn;
     if (FHeader->UseColumns()) {
-        int32_t left = 0, right = 0;
-        column = columns.ColumnAndBoundsAtX(X, left, right, false);
-        if (column >= 0 && FOptions->AutoOptions().Has(toAutoSpanColumns)) {
-            const TColumnIndex owner = column;
-            while (ColumnIsEmpty(node, column)) {
-                const TColumnIndex prev = columns.PreviousVisibleColumn(column);
-                if (prev < 0) break;
-                column = prev;
-                left -= columns[column].Width();
+        int32_t Left = 0, Right = 0;
+        Column = Columns.ColumnAndBoundsAtX(X, Left, Right, false);
+        if (Column >= 0 && FOptions->AutoOptions().Has(toAutoSpanColumns)) {
+            const TColumnIndex Owner = Column;
+            while (ColumnIsEmpty(Node, Column)) {
+                const TColumnIndex Prev = Columns.PreviousVisibleColumn(Column);
+                if (Prev < 0) break;
+                Column = Prev;
+                Left -= Columns[Column].Width();
             }
-            for (TColumnIndex next = columns.NextVisibleColumn(owner); next >= 0 && ColumnIsEmpty(node, next);
-                 next = columns.NextVisibleColumn(next))
-                right += columns[next].Width();
+            for (TColumnIndex Next = Columns.NextVisibleColumn(Owner); Next >= 0 && ColumnIsEmpty(Node, Next);
+                 Next = Columns.NextVisibleColumn(Next))
+                Right += Columns[Next].Width();
         }
-        X -= left;
-        width = right - left;
+        X -= Left;
+        CellWidth = Right - Left;
     } else {
-        width = std::max(ClientWidthOf(), FRangeX);
+        CellWidth = std::max(ClientWidthOf(), FRangeX);
     }
-    HitInfo.HitColumn = column;
-    if (column == InvalidColumn) {
-        pos.Include(hiNowhere);
+    HitInfo.HitColumn = Column;
+    if (Column == InvalidColumn) {
+        Pos.Include(hiNowhere);
         return;
     }
-    pos.Include(hiOnItem);
+    Pos.Include(hiOnItem);
     if (FOptions->MiscOptions().Has(toNodeHeightResize)) {
-        const int32_t bottom = top + static_cast<int32_t>(GetNodeHeight(node));
-        if (Y <= top + 1)
-            pos.Include(hiUpperSplitter);
-        else if (Y >= bottom - 3)
-            pos.Include(hiLowerSplitter);
+        const int32_t Bottom = Top + static_cast<int32_t>(GetNodeHeight(Node));
+        if (Y <= Top + 1)
+            Pos.Include(hiUpperSplitter);
+        else if (Y >= Bottom - 3)
+            Pos.Include(hiLowerSplitter);
     }
-    const TBiDiMode bidi = column >= 0 ? columns[column].BiDiMode : BiDiMode;
-    HitTestCell(node, column, X, width, bidi != bdLeftToRight, HitInfo);
+    const TBiDiMode Bidi = Column >= 0 ? Columns[Column].BiDiMode : BiDiMode;
+    HitTestCell(Node, Column, X, CellWidth, Bidi != bdLeftToRight, HitInfo);
 }
 
 // Mirrored cells are measured from their right edge; left and right of the text swap.
 void TRamuloBaseTree::HitTestCell(PRamuloNode Node, TColumnIndex Column, int32_t X, int32_t W, bool Mirrored,
                                   THitInfo& HitInfo)
 {
-    THitPositions& pos = HitInfo.HitPositions;
+    THitPositions& Pos = HitInfo.HitPositions;
     if (Mirrored) X = W - 1 - X;
-    const TAlignment alignment = Column >= 0 ? FHeader->Columns()[Column].Alignment : Alignment;
-    const TRamuloPaintOptions paint = FOptions->PaintOptions();
-    const bool main = Column == NoColumn || Column == FHeader->MainColumn();
-    const int32_t indent = static_cast<int32_t>(Indent);
-    int32_t indentation = 0;
-    if (main) {
-        indentation = paint.Has(toFixedIndent) ? indent : static_cast<int32_t>(GetNodeLevel(Node)) * indent;
-        if (!paint.Has(toFixedIndent) && paint.Has(toShowRoot)) indentation += indent;
+    const TAlignment EffectiveAlignment = Column >= 0 ? FHeader->Columns()[Column].Alignment : Alignment;
+    const TRamuloPaintOptions Paint = FOptions->PaintOptions();
+    const bool Main = Column == NoColumn || Column == FHeader->MainColumn();
+    const int32_t LevelIndent = static_cast<int32_t>(Indent);
+    int32_t Indentation = 0;
+    if (Main) {
+        Indentation = Paint.Has(toFixedIndent) ? LevelIndent : static_cast<int32_t>(GetNodeLevel(Node)) * LevelIndent;
+        if (!Paint.Has(toFixedIndent) && Paint.Has(toShowRoot)) Indentation += LevelIndent;
     }
-    const int32_t margin = static_cast<int32_t>(Margin);
-    if (main && X < indentation + margin) {
-        if (paint.Has(toShowButtons) && GetHasChildren(Node)) {
-            if (X >= indentation - indent && X < indentation) pos.Include(hiOnItemButton);
-            if (X >= indentation - ButtonSize() && X < indentation) pos.Include(hiOnItemButtonExact);
+    const int32_t CellMargin = static_cast<int32_t>(Margin);
+    if (Main && X < Indentation + CellMargin) {
+        if (Paint.Has(toShowButtons) && GetHasChildren(Node)) {
+            if (X >= Indentation - LevelIndent && X < Indentation) Pos.Include(hiOnItemButton);
+            if (X >= Indentation - ButtonSize() && X < Indentation) Pos.Include(hiOnItemButtonExact);
         }
-        if (!pos.Has(hiOnItemButton) && !pos.Has(hiOnItemButtonExact)) pos.Include(hiOnItemIndent);
+        if (!Pos.Has(hiOnItemButton) && !Pos.Has(hiOnItemButtonExact)) Pos.Include(hiOnItemIndent);
         return;
     }
-    int32_t offset = indentation + margin;
-    const bool checks = main && FOptions->MiscOptions().Has(toCheckSupport) && Node->CheckType != ctNone;
-    if (checks) offset += CheckImageWidth() + 2;
-    if (main && X < offset) {
-        pos = {hiOnItem};
-        if (Node->CheckType != ctNone) pos.Include(hiOnItemCheckbox);
+    int32_t Offset = Indentation + CellMargin;
+    const bool Checks = Main && FOptions->MiscOptions().Has(toCheckSupport) && Node->CheckType != ctNone;
+    if (Checks) Offset += CheckImageWidth() + 2;
+    if (Main && X < Offset) {
+        Pos = {hiOnItem};
+        if (Node->CheckType != ctNone) Pos.Include(hiOnItemCheckbox);
         return;
     }
     if (StateImagesWidth > 0 && HasImage(Node, ikState, Column)) {
-        offset += StateImagesWidth + 2;
-        if (X < offset) {
-            pos.Include(hiOnStateIcon);
+        Offset += StateImagesWidth + 2;
+        if (X < Offset) {
+            Pos.Include(hiOnStateIcon);
             return;
         }
     }
     if (ImagesWidth > 0 && HasImage(Node, ikNormal, Column)) {
-        offset += ImagesWidth + 2;
-        if (X < offset) {
-            pos.Include(hiOnNormalIcon);
+        Offset += ImagesWidth + 2;
+        if (X < Offset) {
+            Pos.Include(hiOnNormalIcon);
             return;
         }
     }
-    const THitPosition left = Mirrored ? hiOnItemRight : hiOnItemLeft;
-    const THitPosition right = Mirrored ? hiOnItemLeft : hiOnItemRight;
-    const int32_t tw = DoGetNodeWidth(Node, Column);
-    if (W - offset < tw) {
-        pos.Include(hiOnItemLabel);
-    } else if (alignment == taRightJustify) {
-        pos.Include(X < W - tw ? left : hiOnItemLabel);
-    } else if (alignment == taCenter) {
-        const int32_t start = (W + offset - tw) / 2;
-        pos.Include(X < start ? left : X < start + tw ? hiOnItemLabel : right);
+    const THitPosition Left = Mirrored ? hiOnItemRight : hiOnItemLeft;
+    const THitPosition Right = Mirrored ? hiOnItemLeft : hiOnItemRight;
+    const int32_t Tw = DoGetNodeWidth(Node, Column);
+    if (W - Offset < Tw) {
+        Pos.Include(hiOnItemLabel);
+    } else if (EffectiveAlignment == taRightJustify) {
+        Pos.Include(X < W - Tw ? Left : hiOnItemLabel);
+    } else if (EffectiveAlignment == taCenter) {
+        const int32_t Start = (W + Offset - Tw) / 2;
+        Pos.Include(X < Start ? Left : X < Start + Tw ? hiOnItemLabel : Right);
     } else {
-        pos.Include(X < offset + tw ? hiOnItemLabel : right);
+        Pos.Include(X < Offset + Tw ? hiOnItemLabel : Right);
     }
 }
 

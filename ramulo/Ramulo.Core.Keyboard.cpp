@@ -34,16 +34,16 @@ void TRamuloBaseTree::ResetIncrementalSearch()
 
 int32_t TRamuloBaseTree::DoIncrementalSearch(PRamuloNode Node, const std::string& Text)
 {
-    int32_t result = 0;
-    if (OnIncrementalSearch) OnIncrementalSearch(*this, Node, Text, result);
-    return result;
+    int32_t Result = 0;
+    if (OnIncrementalSearch) OnIncrementalSearch(*this, Node, Text, Result);
+    return Result;
 }
 
 void TRamuloBaseTree::HandleKeyDown(uint16_t Key, TShiftState Shift)
 {
-    bool doDefault = true;
-    if (OnKeyAction) OnKeyAction(*this, Key, Shift, doDefault);
-    if (!doDefault) return;
+    bool DoDefault = true;
+    if (OnKeyAction) OnKeyAction(*this, Key, Shift, DoDefault);
+    if (!DoDefault) return;
     if (HasState(tsKeyCheckPending) && Key != vkSpace) {
         DoStateChange({}, {tsKeyCheckPending});
         if (FCheckNode) {
@@ -60,22 +60,22 @@ void TRamuloBaseTree::HandleKeyDown(uint16_t Key, TShiftState Shift)
 
 void TRamuloBaseTree::NavigationKey(uint16_t Key, TShiftState Shift)
 {
-    const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
-    const TRamuloMiscOptions misc = FOptions->MiscOptions();
-    const bool multi = sel.Has(toMultiSelect);
-    const bool extend = Shift.Has(ssShift) && multi;
-    const bool byPage = extend && (Key == vkPrior || Key == vkNext || Key == vkEnd || Key == vkHome);
-    const bool repaint = byPage || FSelectionCount > 1;
-    const bool keep =
-        !Shift.Empty() && (!misc.Has(toGridExtensions) || Shift.Has(ssShift)) && multi && Key != vkBack && Key != vkTab;
-    const bool ctrlOnly = Shift == TShiftState{ssCtrl};
-    PRamuloNode lastFocused = FFocusedNode;
-    if (!lastFocused && !Shift.Empty()) lastFocused = GetFirstVisible();
+    const TRamuloSelectionOptions Sel = FOptions->SelectionOptions();
+    const TRamuloMiscOptions Misc = FOptions->MiscOptions();
+    const bool Multi = Sel.Has(toMultiSelect);
+    const bool Extend = Shift.Has(ssShift) && Multi;
+    const bool ByPage = Extend && (Key == vkPrior || Key == vkNext || Key == vkEnd || Key == vkHome);
+    const bool NeedsRepaint = ByPage || FSelectionCount > 1;
+    const bool Keep =
+        !Shift.Empty() && (!Misc.Has(toGridExtensions) || Shift.Has(ssShift)) && Multi && Key != vkBack && Key != vkTab;
+    const bool CtrlOnly = Shift == TShiftState{ssCtrl};
+    PRamuloNode LastFocused = FFocusedNode;
+    if (!LastFocused && !Shift.Empty()) LastFocused = GetFirstVisible();
     if (!FRangeAnchor) FRangeAnchor = FSelectionCount > 0 ? GetFirstSelected() : GetFirst();
-    const int32_t dir = UseRightToLeftAlignment() ? -1 : 1;
-    const int32_t clientH = ClientHeightOf();
-    bool cleared = false;
-    auto focus = [this](PRamuloNode N) {
+    const int32_t Dir = UseRightToLeftAlignment() ? -1 : 1;
+    const int32_t ClientH = ClientHeightOf();
+    bool Cleared = false;
+    auto Focus = [this](PRamuloNode N) {
         if (N) SetFocusedNode(N);
     };
 
@@ -85,25 +85,25 @@ void TRamuloBaseTree::NavigationKey(uint16_t Key, TShiftState Shift)
             DoStateChange({tsIncrementalSearchPending});
             return;
         }
-        if (FFocusedNode && FFocusedNode->Parent != FRoot) focus(FFocusedNode->Parent);
+        if (FFocusedNode && FFocusedNode->Parent != FRoot) Focus(FFocusedNode->Parent);
         break;
     case vkTab:
         // Column focus by Tab needs toExtendedFocus and columns; otherwise the key is not ours.
-        if (!sel.Has(toExtendedFocus) || !FHeader->UseColumns()) return;
+        if (!Sel.Has(toExtendedFocus) || !FHeader->UseColumns()) return;
         {
-            TRamuloColumns& cols = FHeader->Columns();
-            const bool back = Shift.Has(ssShift);
-            PRamuloNode node = FFocusedNode ? FFocusedNode : GetFirstVisible();
-            TColumnIndex col = FFocusedColumn;
-            while (node) {
-                col = back ? cols.PreviousVisibleColumn(col, true) : cols.NextVisibleColumn(col, true);
-                if (col < 0) {
-                    node = back ? GetPreviousVisible(node) : GetNextVisible(node);
-                    if (!node) return;
-                    col = back ? cols.LastVisibleColumn(true) : cols.FirstVisibleColumn(true);
+            TRamuloColumns& Cols = FHeader->Columns();
+            const bool Back = Shift.Has(ssShift);
+            PRamuloNode Node = FFocusedNode ? FFocusedNode : GetFirstVisible();
+            TColumnIndex Col = FFocusedColumn;
+            while (Node) {
+                Col = Back ? Cols.PreviousVisibleColumn(Col, true) : Cols.NextVisibleColumn(Col, true);
+                if (Col < 0) {
+                    Node = Back ? GetPreviousVisible(Node) : GetNextVisible(Node);
+                    if (!Node) return;
+                    Col = Back ? Cols.LastVisibleColumn(true) : Cols.FirstVisibleColumn(true);
                 }
-                if (col >= 0 && DoFocusChanging(FFocusedNode, node, FFocusedColumn, col)) {
-                    SetFocusedNodeAndColumn(node, col);
+                if (Col >= 0 && DoFocusChanging(FFocusedNode, Node, FFocusedColumn, Col)) {
+                    SetFocusedNodeAndColumn(Node, Col);
                     break;
                 }
             }
@@ -111,118 +111,118 @@ void TRamuloBaseTree::NavigationKey(uint16_t Key, TShiftState Shift)
         break;
     case vkPrior:
     case vkNext: {
-        const bool down = Key == vkNext;
+        const bool Down = Key == vkNext;
         if (Shift == TShiftState{ssShift, ssCtrl}) {
-            SetOffsetX(FOffsetX + (down ? -1 : 1) * ClientWidthOf());
+            SetOffsetX(FOffsetX + (Down ? -1 : 1) * ClientWidthOf());
             return;
         }
-        if (ctrlOnly) {
-            SetOffsetY(FOffsetY + (down ? -1 : 1) * clientH);
+        if (CtrlOnly) {
+            SetOffsetY(FOffsetY + (Down ? -1 : 1) * ClientH);
             return;
         }
-        PRamuloNode n = FFocusedNode ? FFocusedNode : (down ? GetLastVisible() : GetFirstVisible());
-        int64_t total = n ? GetNodeHeight(n) : 0;
-        while (n && total < clientH) {
-            PRamuloNode next = down ? GetNextVisible(n) : GetPreviousVisible(n);
-            if (!next) break;
-            n = next;
-            total += GetNodeHeight(n);
+        PRamuloNode n = FFocusedNode ? FFocusedNode : (Down ? GetLastVisible() : GetFirstVisible());
+        int64_t Total = n ? GetNodeHeight(n) : 0;
+        while (n && Total < ClientH) {
+            PRamuloNode Next = Down ? GetNextVisible(n) : GetPreviousVisible(n);
+            if (!Next) break;
+            n = Next;
+            Total += GetNodeHeight(n);
         }
-        focus(n);
+        Focus(n);
         break;
     }
     case vkHome:
     case vkEnd: {
-        bool home = Key == vkHome;
-        if (ctrlOnly && !misc.Has(toGridExtensions)) {
-            const bool rtl = UseRightToLeftAlignment();
-            PRamuloNode target = (home != rtl) ? GetFirstVisible() : GetLastVisible();
-            if (target) ScrollIntoView(target, sel.Has(toCenterScrollIntoView));
-            SetOffsetX(home && !rtl ? 0 : FarRight);
+        bool Home = Key == vkHome;
+        if (CtrlOnly && !Misc.Has(toGridExtensions)) {
+            const bool Rtl = UseRightToLeftAlignment();
+            PRamuloNode Target = (Home != Rtl) ? GetFirstVisible() : GetLastVisible();
+            if (Target) ScrollIntoView(Target, Sel.Has(toCenterScrollIntoView));
+            SetOffsetX(Home && !Rtl ? 0 : FarRight);
             return;
         }
-        PRamuloNode target = home ? GetFirstVisible() : GetLastVisible();
-        TColumnIndex col = NoColumn;
+        PRamuloNode Target = Home ? GetFirstVisible() : GetLastVisible();
+        TColumnIndex Col = NoColumn;
         if (FHeader->UseColumns()) {
-            TRamuloColumns& cols = FHeader->Columns();
-            for (col = home ? cols.FirstVisibleColumn() : cols.LastVisibleColumn(); col >= 0;
-                 col = home ? cols.NextVisibleColumn(col) : cols.PreviousVisibleColumn(col))
-                if (DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, col)) break;
-            if (col < 0) return;
+            TRamuloColumns& Cols = FHeader->Columns();
+            for (Col = Home ? Cols.FirstVisibleColumn() : Cols.LastVisibleColumn(); Col >= 0;
+                 Col = Home ? Cols.NextVisibleColumn(Col) : Cols.PreviousVisibleColumn(Col))
+                if (DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, Col)) break;
+            if (Col < 0) return;
         }
-        if (!misc.Has(toGridExtensions) || Shift.Has(ssCtrl)) focus(target);
-        if (misc.Has(toGridExtensions) && !sel.Has(toFullRowSelect) && col >= 0) SetFocusedColumn(col);
+        if (!Misc.Has(toGridExtensions) || Shift.Has(ssCtrl)) Focus(Target);
+        if (Misc.Has(toGridExtensions) && !Sel.Has(toFullRowSelect) && Col >= 0) SetFocusedColumn(Col);
         break;
     }
     case vkLeft:
     case vkRight: {
-        const bool left = Key == vkLeft;
+        const bool Left = Key == vkLeft;
         if (Shift.Has(ssCtrl)) {
-            SetOffsetX(FOffsetX + (left ? 1 : -1) * dir * FHeader->Columns().ScrollStep());
+            SetOffsetX(FOffsetX + (Left ? 1 : -1) * Dir * FHeader->Columns().ScrollStep());
             return;
         }
-        if (sel.Has(toExtendedFocus) && misc.Has(toGridExtensions)) {
-            TRamuloColumns& cols = FHeader->Columns();
+        if (Sel.Has(toExtendedFocus) && Misc.Has(toGridExtensions)) {
+            TRamuloColumns& Cols = FHeader->Columns();
             const TColumnIndex c =
-                left ? cols.PreviousVisibleColumn(FFocusedColumn, true) : cols.NextVisibleColumn(FFocusedColumn, true);
+                Left ? Cols.PreviousVisibleColumn(FFocusedColumn, true) : Cols.NextVisibleColumn(FFocusedColumn, true);
             if (c >= 0) SetFocusedColumn(c);
             break;
         }
         if (!FFocusedNode) {
-            focus(GetFirstVisible());
+            Focus(GetFirstVisible());
             break;
         }
         PRamuloNode n = FFocusedNode;
-        if (left) {
+        if (Left) {
             if (Shift.Empty() && n->States.Has(vsExpanded) && GetHasChildren(n) && n->ChildCount > 0) {
                 ToggleNode(n);
             } else if (n->Parent != FRoot) {
-                if (extend && n->Index != 0) {
+                if (Extend && n->Index != 0) {
                     ToggleSelection(n->Parent, n);
-                } else if (extend && FRangeAnchor && CompareNodePositions(n, FRangeAnchor, true) > 0) {
+                } else if (Extend && FRangeAnchor && CompareNodePositions(n, FRangeAnchor, true) > 0) {
                     RemoveFromSelection(n);
                 }
-                focus(n->Parent);
+                Focus(n->Parent);
             }
         } else {
             if (Shift.Empty() && !n->States.Has(vsExpanded) && GetHasChildren(n)) {
                 ToggleNode(n);
-            } else if (PRamuloNode child = GetFirstVisibleChild(n)) {
-                if (extend && FRangeAnchor && CompareNodePositions(child, FRangeAnchor, true) < 0)
+            } else if (PRamuloNode Child = GetFirstVisibleChild(n)) {
+                if (Extend && FRangeAnchor && CompareNodePositions(Child, FRangeAnchor, true) < 0)
                     RemoveFromSelection(n);
-                focus(child);
+                Focus(Child);
             }
         }
         break;
     }
     case vkUp:
     case vkDown: {
-        const bool down = Key == vkDown;
-        if (ctrlOnly) {
-            SetOffsetY(FOffsetY + (down ? -1 : 1) * static_cast<int32_t>(FDefaultNodeHeight));
+        const bool Down = Key == vkDown;
+        if (CtrlOnly) {
+            SetOffsetY(FOffsetY + (Down ? -1 : 1) * static_cast<int32_t>(FDefaultNodeHeight));
             return;
         }
-        PRamuloNode target = !FFocusedNode ? (down ? GetFirstVisible() : GetLastVisible())
-                                           : (down ? GetNextVisible(FFocusedNode) : GetPreviousVisible(FFocusedNode));
-        if (!target) {
+        PRamuloNode Target = !FFocusedNode ? (Down ? GetFirstVisible() : GetLastVisible())
+                                           : (Down ? GetNextVisible(FFocusedNode) : GetPreviousVisible(FFocusedNode));
+        if (!Target) {
             InvalidateNode(FFocusedNode);
             break;
         }
-        if (extend && FFocusedNode && FRangeAnchor &&
-            CompareNodePositions(FFocusedNode, FRangeAnchor, true) * (down ? 1 : -1) < 0)
+        if (Extend && FFocusedNode && FRangeAnchor &&
+            CompareNodePositions(FFocusedNode, FRangeAnchor, true) * (Down ? 1 : -1) < 0)
             RemoveFromSelection(FFocusedNode);
         if (FFocusedColumn == NoColumn && FHeader->UseColumns()) FFocusedColumn = FHeader->MainColumn();
-        focus(target);
+        Focus(Target);
         break;
     }
     default:
         break;
     }
 
-    if (!keep) {
-        const bool stayedSingle = FFocusedNode == lastFocused && FSelectionCount == 1;
-        if (!stayedSingle) {
-            cleared = FSelectionCount > 0 || FFocusedNode != lastFocused;
+    if (!Keep) {
+        const bool StayedSingle = FFocusedNode == LastFocused && FSelectionCount == 1;
+        if (!StayedSingle) {
+            Cleared = FSelectionCount > 0 || FFocusedNode != LastFocused;
             ClearSelection();
         }
     }
@@ -231,18 +231,18 @@ void TRamuloBaseTree::NavigationKey(uint16_t Key, TShiftState Shift)
         FSelectionLevel = static_cast<int32_t>(GetNodeLevel(FFocusedNode));
     }
     if (FFocusedNode) {
-        if (byPage && lastFocused) ToggleSelection(lastFocused, FFocusedNode);
-        if ((FFocusedNode != lastFocused || cleared) && !FFocusedNode->States.Has(vsSelected))
+        if (ByPage && LastFocused) ToggleSelection(LastFocused, FFocusedNode);
+        if ((FFocusedNode != LastFocused || Cleared) && !FFocusedNode->States.Has(vsSelected))
             AddToSelection(FFocusedNode);
     }
-    if (repaint) Repaint();
+    if (NeedsRepaint) Repaint();
 }
 
 void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift)
 {
-    const bool searching = HasState(tsIncrementalSearching);
-    const bool ctrl = Shift.Has(ssCtrl);
-    auto searchChar = [this] { DoStateChange({tsIncrementalSearchPending}); };
+    const bool Searching = HasState(tsIncrementalSearching);
+    const bool Ctrl = Shift.Has(ssCtrl);
+    auto SearchChar = [this] { DoStateChange({tsIncrementalSearchPending}); };
     // Whatever key gives these characters in the current layout acts as the keypad's.
     if (FWindow) {
         switch (FWindow->KeyCharacter(Key)) {
@@ -273,18 +273,18 @@ void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift)
         if (FOptions->MiscOptions().Has(toCheckSupport) && FFocusedNode && FFocusedNode->CheckType != ctNone) {
             if (States().Intersects({tsKeyCheckPending, tsMouseCheckPending}) || FFocusedNode->States.Has(vsDisabled))
                 return;
-            TCheckState next = DetermineNextCheckState(FFocusedNode->CheckType, FFocusedNode->CheckState);
-            if (FOptions->MiscOptions().Has(toReadOnly) || !DoChecking(FFocusedNode, next)) return;
+            TCheckState Next = DetermineNextCheckState(FFocusedNode->CheckType, FFocusedNode->CheckState);
+            if (FOptions->MiscOptions().Has(toReadOnly) || !DoChecking(FFocusedNode, Next)) return;
             DoStateChange({tsKeyCheckPending});
             FCheckNode = FFocusedNode;
-            FPendingCheckState = next;
+            FPendingCheckState = Next;
             FCheckNode->CheckState = static_cast<TCheckState>(FCheckNode->CheckState | 1u);
             InvalidateNode(FCheckNode);
             return;
         }
         break;
     case 'A':
-        if (ctrl) {
+        if (Ctrl) {
             SelectAll(true);
             return;
         }
@@ -294,9 +294,9 @@ void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift)
         if (FFocusedNode) {
             // The middle of the focused cell's text.
             const TRect r = GetDisplayRect(FFocusedNode, FFocusedColumn, true);
-            const bool columns = FHeader->Columns().IsValidColumn(FFocusedColumn);
-            const int32_t limit = columns ? FHeader->Columns()[FFocusedColumn].Width() : ClientWidthOf();
-            const int32_t w = std::min(DoGetNodeWidth(FFocusedNode, FFocusedColumn), limit);
+            const bool Columns = FHeader->Columns().IsValidColumn(FFocusedColumn);
+            const int32_t Limit = Columns ? FHeader->Columns()[FFocusedColumn].Width() : ClientWidthOf();
+            const int32_t w = std::min(DoGetNodeWidth(FFocusedNode, FFocusedColumn), Limit);
             p = {r.Left + w / 2, (r.Top + r.Bottom) / 2};
         }
         if (FWindow && FWindow->PopupMenu())
@@ -307,21 +307,21 @@ void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift)
     }
     case vkF1: {
         if (!OnGetHelpContext) return;
-        int32_t context = 0;
-        for (PRamuloNode n = FFocusedNode; n && n != FRoot && context == 0; n = n->Parent)
-            OnGetHelpContext(*this, n, FFocusedColumn < 0 ? 0 : FFocusedColumn, context);
-        if (context == 0) context = HelpContext;
-        if (context == 0 && ParentHelpContext) context = ParentHelpContext();
-        if (context != 0 && ShowHelp) ShowHelp(context);
+        int32_t Context = 0;
+        for (PRamuloNode n = FFocusedNode; n && n != FRoot && Context == 0; n = n->Parent)
+            OnGetHelpContext(*this, n, FFocusedColumn < 0 ? 0 : FFocusedColumn, Context);
+        if (Context == 0) Context = HelpContext;
+        if (Context == 0 && ParentHelpContext) Context = ParentHelpContext();
+        if (Context != 0 && ShowHelp) ShowHelp(Context);
         return;
     }
     case vkMultiply:
-        if (searching) return searchChar();
+        if (Searching) return SearchChar();
         if (FFocusedNode) FullExpand(FFocusedNode);
         return;
     case vkAdd:
-        if (searching) return searchChar();
-        if (ctrl) {
+        if (Searching) return SearchChar();
+        if (Ctrl) {
             if (!FOptions->MiscOptions().Has(toReverseFullExpandHotKey) && Shift.Has(ssShift))
                 FullExpand();
             else
@@ -331,8 +331,8 @@ void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift)
         }
         return;
     case vkSubtract:
-        if (searching) return searchChar();
-        if (ctrl) {
+        if (Searching) return SearchChar();
+        if (Ctrl) {
             if (!FOptions->MiscOptions().Has(toReverseFullExpandHotKey) && Shift.Has(ssShift))
                 FullCollapse();
             else
@@ -342,15 +342,15 @@ void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift)
         }
         return;
     case vkDivide:
-        if (searching) return searchChar();
+        if (Searching) return SearchChar();
         if (FFocusedNode) FullCollapse(FFocusedNode);
         return;
     default:
         break;
     }
-    if (ctrl != Shift.Has(ssAlt)) return;
+    if (Ctrl != Shift.Has(ssAlt)) return;
     if (Key < 32) return;
-    searchChar();
+    SearchChar();
 }
 
 void TRamuloBaseTree::HandleKeyUp(uint16_t Key, TShiftState)
@@ -380,87 +380,87 @@ void TRamuloBaseTree::IncrementalSearchStep(const std::string& Char)
     if (FIncrementalSearch == isNone) return;
     if (!Char.empty() && Char != std::string(1, '\0')) {
         DoStateChange({tsIncrementalSearching});
-        const bool back = Char == "\b";
-        if (back && FSearchBuffer.empty()) {
+        const bool Back = Char == "\b";
+        if (Back && FSearchBuffer.empty()) {
             if (FWindow) FWindow->StartTimer(TimerSearch, IncrementalSearchTimeout);
             return;
         }
-        PRamuloNode start = IncrementalSearchStart == ssLastHit       ? FLastSearchNode
+        PRamuloNode Start = IncrementalSearchStart == ssLastHit       ? FLastSearchNode
                             : IncrementalSearchStart == ssFocusedNode ? FFocusedNode
                                                                       : nullptr;
-        if (start && FIncrementalSearch == isInitializedOnly && !start->States.Has(vsInitialized)) start = nullptr;
-        if (start && FIncrementalSearch == isVisibleOnly && !FullyVisibleNotFiltered(start)) start = nullptr;
-        const bool forward = (IncrementalSearchDirection == sdForward) != back;
+        if (Start && FIncrementalSearch == isInitializedOnly && !Start->States.Has(vsInitialized)) Start = nullptr;
+        if (Start && FIncrementalSearch == isVisibleOnly && !FullyVisibleNotFiltered(Start)) Start = nullptr;
+        const bool Forward = (IncrementalSearchDirection == sdForward) != Back;
         // Typing the same letter again cycles through the nodes that start with it.
-        const bool single = !back && FSearchBuffer.size() == 1 && Char == FSearchBuffer && start &&
-                            DoIncrementalSearch(start, FSearchBuffer + Char) != 0;
-        auto step = [&](PRamuloNode N) -> PRamuloNode {
+        const bool Single = !Back && FSearchBuffer.size() == 1 && Char == FSearchBuffer && Start &&
+                            DoIncrementalSearch(Start, FSearchBuffer + Char) != 0;
+        auto Step = [&](PRamuloNode N) -> PRamuloNode {
             PRamuloNode r = nullptr;
             switch (FIncrementalSearch) {
             case isVisibleOnly:
-                r = forward ? GetNextVisible(N, true) : GetPreviousVisible(N, true);
+                r = Forward ? GetNextVisible(N, true) : GetPreviousVisible(N, true);
                 break;
             case isInitializedOnly:
                 r = N;
-                do r = forward ? GetNextNoInit(r) : GetPreviousNoInit(r);
+                do r = Forward ? GetNextNoInit(r) : GetPreviousNoInit(r);
                 while (r && !r->States.Has(vsInitialized));
                 break;
             default:
-                r = forward ? GetNext(N) : GetPrevious(N);
+                r = Forward ? GetNext(N) : GetPrevious(N);
                 break;
             }
             return r;
         };
-        auto wrap = [&]() -> PRamuloNode {
+        auto Wrap = [&]() -> PRamuloNode {
             PRamuloNode r = nullptr;
             switch (FIncrementalSearch) {
             case isVisibleOnly:
-                r = forward ? GetFirstVisible(nullptr, true) : GetLastVisible(nullptr, true);
+                r = Forward ? GetFirstVisible(nullptr, true) : GetLastVisible(nullptr, true);
                 break;
             case isInitializedOnly:
-                r = forward ? GetFirstNoInit() : GetLastNoInit();
-                while (r && !r->States.Has(vsInitialized)) r = forward ? GetNextNoInit(r) : GetPreviousNoInit(r);
+                r = Forward ? GetFirstNoInit() : GetLastNoInit();
+                while (r && !r->States.Has(vsInitialized)) r = Forward ? GetNextNoInit(r) : GetPreviousNoInit(r);
                 break;
             default:
-                r = forward ? GetFirst() : GetLast();
+                r = Forward ? GetFirst() : GetLast();
                 break;
             }
             return r;
         };
-        PRamuloNode run;
-        if (FSearchBuffer.empty() || !start || single || back) {
-            run = start ? step(start) : nullptr;
-            if (!run) run = wrap();
+        PRamuloNode Run;
+        if (FSearchBuffer.empty() || !Start || Single || Back) {
+            Run = Start ? Step(Start) : nullptr;
+            if (!Run) Run = Wrap();
         } else {
-            run = start;
+            Run = Start;
         }
-        std::string text = FSearchBuffer;
-        if (back) {
+        std::string Text = FSearchBuffer;
+        if (Back) {
             // Drop a whole UTF-8 sequence, not just its last byte.
-            size_t cut = text.size() - 1;
-            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-            text.resize(cut);
-        } else if (!single) {
-            text += Char;
+            size_t Cut = Text.size() - 1;
+            while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80) --Cut;
+            Text.resize(Cut);
+        } else if (!Single) {
+            Text += Char;
         }
-        PRamuloNode first = run;
-        PRamuloNode found = nullptr;
-        while (run) {
-            if (DoIncrementalSearch(run, text) == 0) {
-                found = run;
+        PRamuloNode First = Run;
+        PRamuloNode Found = nullptr;
+        while (Run) {
+            if (DoIncrementalSearch(Run, Text) == 0) {
+                Found = Run;
                 break;
             }
-            run = step(run);
-            if (!run) run = wrap();
-            if (run == first || run == start) break;
+            Run = Step(Run);
+            if (!Run) Run = Wrap();
+            if (Run == First || Run == Start) break;
         }
-        if (found) {
+        if (Found) {
             ClearSelection();
-            FSearchBuffer = text;
-            FLastSearchNode = found;
-            SetFocusedNode(found);
-            AddToSelection(found);
-        } else if (FWindow && first) {
+            FSearchBuffer = Text;
+            FLastSearchNode = Found;
+            SetFocusedNode(Found);
+            AddToSelection(Found);
+        } else if (FWindow && First) {
             FWindow->Beep();
         }
     }

@@ -32,13 +32,13 @@ void TRamuloBaseTree::DoNodeDblClick(const THitInfo& HitInfo)
 
 void TRamuloBaseTree::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
 {
-    const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
+    const TRamuloSelectionOptions Sel = FOptions->SelectionOptions();
     if (Button == mbLeft) {
         DoStateChange({tsLeftButtonDown});
     } else {
         DoStateChange({Button == mbRight ? tsRightButtonDown : tsMiddleButtonDown});
         if (FHeader->MouseState() != hmsNone) return;
-        if (!sel.Has(Button == mbRight ? toRightClickSelect : toMiddleClickSelect)) return;
+        if (!Sel.Has(Button == mbRight ? toRightClickSelect : toMiddleClickSelect)) return;
     }
     THitInfo h;
     GetHitTestInfoAt(X, Y, true, h);
@@ -52,25 +52,25 @@ void TRamuloBaseTree::MouseDown(TMouseButton Button, TShiftState Shift, int32_t 
 
 void TRamuloBaseTree::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
 {
-    const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
+    const TRamuloSelectionOptions Sel = FOptions->SelectionOptions();
     THitInfo h;
     if (Button == mbLeft) {
         DoStateChange({}, {tsLeftButtonDown, tsNodeHeightTracking, tsNodeHeightTrackPending});
     } else if (Button == mbMiddle) {
         DoStateChange({}, {tsMiddleButtonDown});
-        if (!sel.Has(toMiddleClickSelect)) return;
+        if (!Sel.Has(toMiddleClickSelect)) return;
     } else {
         DoStateChange({}, {tsRightButtonDown, tsPopupMenuShown});
         if (FHeader->MouseState() != hmsNone) return;
         if (FWindow) FWindow->CancelHint();
-        const bool ownMenu = FWindow && FWindow->PopupMenu();
-        if (ownMenu && States().Intersects({tsDrawSelPending, tsDrawSelecting})) {
+        const bool OwnMenu = FWindow && FWindow->PopupMenu();
+        if (OwnMenu && States().Intersects({tsDrawSelPending, tsDrawSelecting})) {
             DoStateChange({}, {tsDrawSelPending, tsDrawSelecting});
             Repaint();
         }
         GetHitTestInfoAt(X, Y, true, h);
-        if (sel.Has(toRightClickSelect)) HandleMouseUp(Shift, h);
-        if (!ownMenu) ShowPopupMenu(h.HitNode, h.HitColumn, {X, Y});
+        if (Sel.Has(toRightClickSelect)) HandleMouseUp(Shift, h);
+        if (!OwnMenu) ShowPopupMenu(h.HitNode, h.HitColumn, {X, Y});
         return;
     }
     GetHitTestInfoAt(X, Y, true, h);
@@ -79,8 +79,8 @@ void TRamuloBaseTree::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X,
 
 void TRamuloBaseTree::MouseDblClick(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
 {
-    const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
-    if ((Button == mbRight && !sel.Has(toRightClickSelect)) || (Button == mbMiddle && !sel.Has(toMiddleClickSelect)))
+    const TRamuloSelectionOptions Sel = FOptions->SelectionOptions();
+    if ((Button == mbRight && !Sel.Has(toRightClickSelect)) || (Button == mbMiddle && !Sel.Has(toMiddleClickSelect)))
         return;
     const TRamuloTreeState s = Button == mbLeft    ? tsLeftDblClick
                                : Button == mbRight ? tsRightDblClick
@@ -101,11 +101,11 @@ void TRamuloBaseTree::MouseDblClick(TMouseButton Button, TShiftState Shift, int3
 bool TRamuloBaseTree::StartMouseCheck(PRamuloNode Node, bool Ask)
 {
     if (States().Intersects({tsKeyCheckPending, tsMouseCheckPending}) || Node->States.Has(vsDisabled)) return false;
-    TCheckState next = DetermineNextCheckState(Node->CheckType, Node->CheckState);
-    if (Ask && (FOptions->MiscOptions().Has(toReadOnly) || !DoChecking(Node, next))) return false;
+    TCheckState Next = DetermineNextCheckState(Node->CheckType, Node->CheckState);
+    if (Ask && (FOptions->MiscOptions().Has(toReadOnly) || !DoChecking(Node, Next))) return false;
     DoStateChange({tsMouseCheckPending});
     FCheckNode = Node;
-    FPendingCheckState = next;
+    FPendingCheckState = Next;
     Node->CheckState = static_cast<TCheckState>(Node->CheckState | 1u);
     InvalidateNode(Node);
     return true;
@@ -113,114 +113,114 @@ bool TRamuloBaseTree::StartMouseCheck(PRamuloNode Node, bool Ask)
 
 void TRamuloBaseTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, const THitInfo& HitInfo)
 {
-    const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
-    const TRamuloMiscOptions misc = FOptions->MiscOptions();
-    const THitPositions pos = HitInfo.HitPositions;
-    PRamuloNode node = HitInfo.HitNode;
+    const TRamuloSelectionOptions Sel = FOptions->SelectionOptions();
+    const TRamuloMiscOptions Misc = FOptions->MiscOptions();
+    const THitPositions Pos = HitInfo.HitPositions;
+    PRamuloNode Node = HitInfo.HitNode;
     const TPoint p = HitInfo.HitPoint;
     FClickColumn = HitInfo.HitColumn;
-    bool columnChange = false;
-    TColumnIndex newColumn = FFocusedColumn;
-    if (pos.Has(hiOnItemLabel) || sel.Has(toFullRowSelect) || misc.Has(toGridExtensions)) {
-        columnChange = HitInfo.HitColumn != FFocusedColumn;
-        newColumn = sel.Has(toExtendedFocus) ? HitInfo.HitColumn : FHeader->MainColumn();
-        if (newColumn >= 0 && !FHeader->AllowFocus(newColumn)) columnChange = false;
+    bool ColumnChange = false;
+    TColumnIndex NewColumn = FFocusedColumn;
+    if (Pos.Has(hiOnItemLabel) || Sel.Has(toFullRowSelect) || Misc.Has(toGridExtensions)) {
+        ColumnChange = HitInfo.HitColumn != FFocusedColumn;
+        NewColumn = Sel.Has(toExtendedFocus) ? HitInfo.HitColumn : FHeader->MainColumn();
+        if (NewColumn >= 0 && !FHeader->AllowFocus(NewColumn)) ColumnChange = false;
     }
-    const bool nodeChange = node != FFocusedNode;
-    const TShiftState pressShift = Shift;
-    const bool alt = Shift.Has(ssAlt);
+    const bool NodeChange = Node != FFocusedNode;
+    const TShiftState PressShift = Shift;
+    const bool Alt = Shift.Has(ssAlt);
     Shift.Exclude(ssAlt);
-    const bool labelHit = !alt && !sel.Has(toSimpleDrawSelection) && OnLabel(HitInfo);
-    const bool cellHit = !alt && !labelHit && node && !pos.Has(hiOnItemButton) && !pos.Has(hiOnItemCheckbox) &&
-                         (sel.Has(toFullRowSelect) || (misc.Has(toGridExtensions) && HitInfo.HitColumn >= 0));
-    const bool anyHit = labelHit || cellHit;
-    const bool nodeSelected = anyHit && node->States.Has(vsSelected);
-    const bool multi = sel.Has(toMultiSelect);
-    const bool shiftEmpty = Shift.Empty();
+    const bool LabelHit = !Alt && !Sel.Has(toSimpleDrawSelection) && OnLabel(HitInfo);
+    const bool CellHit = !Alt && !LabelHit && Node && !Pos.Has(hiOnItemButton) && !Pos.Has(hiOnItemCheckbox) &&
+                         (Sel.Has(toFullRowSelect) || (Misc.Has(toGridExtensions) && HitInfo.HitColumn >= 0));
+    const bool AnyHit = LabelHit || CellHit;
+    const bool NodeSelected = AnyHit && Node->States.Has(vsSelected);
+    const bool Multi = Sel.Has(toMultiSelect);
+    const bool ShiftEmpty = Shift.Empty();
 
-    bool fullRowDrag;
-    if (!multi || sel.Has(toDisableDrawSelection))
-        fullRowDrag = misc.Has(toFullRowDrag);
+    bool FullRowDrag;
+    if (!Multi || Sel.Has(toDisableDrawSelection))
+        FullRowDrag = Misc.Has(toFullRowDrag);
     else
-        fullRowDrag = cellHit && misc.Has(toFullRowDrag) && !pos.Has(hiNowhere) && (nodeSelected || OnLabel(HitInfo));
-    const bool dragging = States().Intersects({tsDragging, tsDragPending});
-    bool dragStart = (DragMode == dmAutomatic || dragging) && (!cellHit || fullRowDrag);
-    if (DragMode == dmManual && node) {
-        bool allowed = false;
-        if (OnDragAllowed) OnDragAllowed(*this, node, newColumn, allowed);
-        dragStart = allowed && (fullRowDrag || labelHit);
+        FullRowDrag = CellHit && Misc.Has(toFullRowDrag) && !Pos.Has(hiNowhere) && (NodeSelected || OnLabel(HitInfo));
+    const bool Dragging = States().Intersects({tsDragging, tsDragPending});
+    bool DragStart = (DragMode == dmAutomatic || Dragging) && (!CellHit || FullRowDrag);
+    if (DragMode == dmManual && Node) {
+        bool Allowed = false;
+        if (OnDragAllowed) OnDragAllowed(*this, Node, NewColumn, Allowed);
+        DragStart = Allowed && (FullRowDrag || LabelHit);
     }
 
     if (Button == mbLeft && OnRowEdge(HitInfo)) {
         StartHeightTracking(HitInfo, p);
         return;
     }
-    if (node && pos.Has(hiOnItemButton) && GetHasChildren(node)) {
-        ToggleNode(node);
+    if (Node && Pos.Has(hiOnItemButton) && GetHasChildren(Node)) {
+        ToggleNode(Node);
         return;
     }
-    if (node && pos.Has(hiOnItemCheckbox)) {
+    if (Node && Pos.Has(hiOnItemCheckbox)) {
         // The press shows the box pressed and asks first; only the release changes the state.
-        if (Button == mbLeft) StartMouseCheck(node, true);
+        if (Button == mbLeft) StartMouseCheck(Node, true);
         return;
     }
-    if (FRoot->ChildCount > 0 && (shiftEmpty || FSelectionCount == 0)) {
-        PRamuloNode level = node ? node : GetLastVisible();
-        FSelectionLevel = level ? static_cast<int32_t>(GetNodeLevel(level)) : -1;
+    if (FRoot->ChildCount > 0 && (ShiftEmpty || FSelectionCount == 0)) {
+        PRamuloNode Level = Node ? Node : GetLastVisible();
+        FSelectionLevel = Level ? static_cast<int32_t>(GetNodeLevel(Level)) : -1;
     }
     // A press on a selected node of a multi-selection keeps the others until the release.
-    if (multi && shiftEmpty && anyHit && dragStart && nodeSelected && !SelectionLocked) DoStateChange({tsClearPending});
-    const bool rightDown = HasState(tsRightButtonDown);
-    const bool keepSelection = dragStart || (rightDown && HasPopupMenu(node, HitInfo.HitColumn, p));
-    const bool rubberBand = !fullRowDrag && !labelHit && !sel.Has(toDisableDrawSelection) && multi;
-    if (rubberBand) StartRubberBand(pressShift, p.X, p.Y);
+    if (Multi && ShiftEmpty && AnyHit && DragStart && NodeSelected && !SelectionLocked) DoStateChange({tsClearPending});
+    const bool RightDown = HasState(tsRightButtonDown);
+    const bool KeepSelection = DragStart || (RightDown && HasPopupMenu(Node, HitInfo.HitColumn, p));
+    const bool RubberBand = !FullRowDrag && !LabelHit && !Sel.Has(toDisableDrawSelection) && Multi;
+    if (RubberBand) StartRubberBand(PressShift, p.X, p.Y);
 
-    const bool allowed = DoFocusChanging(FFocusedNode, node, FFocusedColumn, newColumn);
-    if (!SelectionLocked && allowed &&
-        ((!fullRowDrag && !anyHit && multi && shiftEmpty) ||
-         (anyHit && (!nodeSelected || !keepSelection) && (!multi || shiftEmpty)))) {
-        const bool mainColumn = HitInfo.HitColumn == FHeader->MainColumn() || HitInfo.HitColumn == NoColumn;
-        if (nodeSelected || (alt && node && mainColumn && !pos.Has(hiNowhere))) {
-            const bool several = FSelectionCount > 1;
+    const bool Allowed = DoFocusChanging(FFocusedNode, Node, FFocusedColumn, NewColumn);
+    if (!SelectionLocked && Allowed &&
+        ((!FullRowDrag && !AnyHit && Multi && ShiftEmpty) ||
+         (AnyHit && (!NodeSelected || !KeepSelection) && (!Multi || ShiftEmpty)))) {
+        const bool MainColumn = HitInfo.HitColumn == FHeader->MainColumn() || HitInfo.HitColumn == NoColumn;
+        if (NodeSelected || (Alt && Node && MainColumn && !Pos.Has(hiNowhere))) {
+            const bool Several = FSelectionCount > 1;
             InternalClearSelection();
-            InternalAddToSelection(&node, 1, true);
-            if (several) {
+            InternalAddToSelection(&Node, 1, true);
+            if (Several) {
                 Repaint();
                 Change(nullptr);
             }
-        } else if (!(node == nullptr && sel.Has(toAlwaysSelectNode))) {
+        } else if (!(Node == nullptr && Sel.Has(toAlwaysSelectNode))) {
             ClearSelection();
         }
     }
-    if (rubberBand && (!cellHit || pos.Has(hiNowhere))) return;
+    if (RubberBand && (!CellHit || Pos.Has(hiNowhere))) return;
 
-    if (anyHit && DoFocusChanging(FFocusedNode, node, FFocusedColumn, newColumn)) {
-        if (columnChange) {
+    if (AnyHit && DoFocusChanging(FFocusedNode, Node, FFocusedColumn, NewColumn)) {
+        if (ColumnChange) {
             InvalidateColumn(FFocusedColumn);
-            InvalidateColumn(newColumn);
-            FFocusedColumn = newColumn;
+            InvalidateColumn(NewColumn);
+            FFocusedColumn = NewColumn;
         }
         if (DragKind == dkDock) {
             if (FWindow) FWindow->StopTimer(TimerScroll);
             DoStateChange({}, {tsScrolling, tsScrollPending});
         }
-        PRamuloNode lastFocused = FFocusedNode;
-        if (nodeChange) DoFocusNode(node, false);
-        if (multi && !shiftEmpty) {
-            ApplyClickSelection(lastFocused, node, Shift, dragStart);
+        PRamuloNode LastFocused = FFocusedNode;
+        if (NodeChange) DoFocusNode(Node, false);
+        if (Multi && !ShiftEmpty) {
+            ApplyClickSelection(LastFocused, Node, Shift, DragStart);
         } else {
-            if (shiftEmpty) FRangeAnchor = node;
-            if (!node->States.Has(vsSelected)) AddToSelection(node);
+            if (ShiftEmpty) FRangeAnchor = Node;
+            if (!Node->States.Has(vsSelected)) AddToSelection(Node);
         }
-        if (nodeChange || columnChange) {
-            ScrollIntoView(FFocusedNode, sel.Has(toCenterScrollIntoView), !sel.Has(toFullRowSelect));
+        if (NodeChange || ColumnChange) {
+            ScrollIntoView(FFocusedNode, Sel.Has(toCenterScrollIntoView), !Sel.Has(toFullRowSelect));
             DoFocusChange(FFocusedNode, FFocusedColumn);
         }
         Repaint();
     }
-    const bool buttonForDrag = States().Intersects({tsLeftButtonDown, tsMiddleButtonDown}) ||
-                               (rightDown && !HasPopupMenu(node, HitInfo.HitColumn, p));
-    if (dragStart && anyHit && buttonForDrag) {
+    const bool ButtonForDrag = States().Intersects({tsLeftButtonDown, tsMiddleButtonDown}) ||
+                               (RightDown && !HasPopupMenu(Node, HitInfo.HitColumn, p));
+    if (DragStart && AnyHit && ButtonForDrag) {
         DoStateChange({tsDragPending});
         if (FWindow) FWindow->BeginDrag();
     }
@@ -228,10 +228,10 @@ void TRamuloBaseTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, co
 
 void TRamuloBaseTree::ApplyClickSelection(PRamuloNode, PRamuloNode NewNode, TShiftState Shift, bool DragPending)
 {
-    const bool ctrl = Shift.Has(ssCtrl), shift = Shift.Has(ssShift);
-    if (ctrl && shift) {
+    const bool CtrlDown = Shift.Has(ssCtrl), ShiftDown = Shift.Has(ssShift);
+    if (CtrlDown && ShiftDown) {
         SelectNodes(FRangeAnchor ? FRangeAnchor : NewNode, NewNode, true);
-    } else if (ctrl) {
+    } else if (CtrlDown) {
         if (!FOptions->SelectionOptions().Has(toSiblingSelectConstraint)) FRangeAnchor = NewNode;
         if (DragPending)
             DoStateChange({tsToggleFocusedSelection});
@@ -239,7 +239,7 @@ void TRamuloBaseTree::ApplyClickSelection(PRamuloNode, PRamuloNode NewNode, TShi
             RemoveFromSelection(NewNode);
         else
             AddToSelection(NewNode);
-    } else if (shift) {
+    } else if (ShiftDown) {
         if (!FRangeAnchor) FRangeAnchor = FRoot->FirstChild;
         SelectNodes(FRangeAnchor, NewNode, false);
     } else {
@@ -258,9 +258,9 @@ void TRamuloBaseTree::HandleMouseUp(TShiftState Shift, const THitInfo& HitInfo)
         Repaint();
     }
     if (HasState(tsClearPending)) {
-        const bool had = FFocusedNode && FFocusedNode->States.Has(vsSelected);
+        const bool Had = FFocusedNode && FFocusedNode->States.Has(vsSelected);
         ClearSelection();
-        if (had) AddToSelection(FFocusedNode);
+        if (Had) AddToSelection(FFocusedNode);
     }
     if (HasState(tsToggleFocusedSelection) && FFocusedNode && HitInfo.HitNode == FFocusedNode) {
         if (!FFocusedNode->States.Has(vsSelected))
@@ -290,31 +290,31 @@ void TRamuloBaseTree::HandleMouseUp(TShiftState Shift, const THitInfo& HitInfo)
 void TRamuloBaseTree::HandleMouseDblClick(TShiftState Shift, const THitInfo& HitInfo)
 {
     if (FClickColumn == HitInfo.HitColumn && OnColumnDblClick) OnColumnDblClick(*this, HitInfo.HitColumn, Shift);
-    PRamuloNode node = HitInfo.HitNode;
-    if (node) DoNodeDblClick(HitInfo);
-    if (!node) return;
-    const THitPositions pos = HitInfo.HitPositions;
-    const TRamuloColumns& columns = FHeader->Columns();
-    if (OnRowEdge(HitInfo) && columns.IsValidColumn(HitInfo.HitColumn) && columns[HitInfo.HitColumn].Fixed()) {
-        PRamuloNode n = pos.Has(hiUpperSplitter) ? GetPreviousVisible(node) : node;
-        bool allowed = true;
+    PRamuloNode Node = HitInfo.HitNode;
+    if (Node) DoNodeDblClick(HitInfo);
+    if (!Node) return;
+    const THitPositions Pos = HitInfo.HitPositions;
+    const TRamuloColumns& Columns = FHeader->Columns();
+    if (OnRowEdge(HitInfo) && Columns.IsValidColumn(HitInfo.HitColumn) && Columns[HitInfo.HitColumn].Fixed()) {
+        PRamuloNode n = Pos.Has(hiUpperSplitter) ? GetPreviousVisible(Node) : Node;
+        bool Allowed = true;
         if (FOptions->MiscOptions().Has(toNodeHeightDblClickResize) && n && n != FRoot) {
             if (OnNodeHeightDblClickResize)
-                OnNodeHeightDblClickResize(*this, n, HitInfo.HitColumn, Shift, HitInfo.HitPoint, allowed);
-            if (allowed) {
+                OnNodeHeightDblClickResize(*this, n, HitInfo.HitColumn, Shift, HitInfo.HitPoint, Allowed);
+            if (Allowed) {
                 SetNodeHeight(n, FDefaultNodeHeight);
                 if (FWindow) FWindow->UpdateWindow();
             }
         }
         return;
     }
-    if (pos.Has(hiOnItemCheckbox)) {
-        StartMouseCheck(node, true);
+    if (Pos.Has(hiOnItemCheckbox)) {
+        StartMouseCheck(Node, true);
         return;
     }
-    const bool onContent = pos.Has(hiOnItemLabel) || pos.Has(hiOnNormalIcon) || pos.Has(hiOnStateIcon) ||
-                           (FOptions->SelectionOptions().Has(toFullRowSelect) && pos.Has(hiOnItem));
-    if (pos.Has(hiOnItemButton) || (FOptions->MiscOptions().Has(toToggleOnDblClick) && onContent)) ToggleNode(node);
+    const bool OnContent = Pos.Has(hiOnItemLabel) || Pos.Has(hiOnNormalIcon) || Pos.Has(hiOnStateIcon) ||
+                           (FOptions->SelectionOptions().Has(toFullRowSelect) && Pos.Has(hiOnItem));
+    if (Pos.Has(hiOnItemButton) || (FOptions->MiscOptions().Has(toToggleOnDblClick) && OnContent)) ToggleNode(Node);
 }
 
 void TRamuloBaseTree::UpdateHotNode(int32_t X, int32_t Y)
@@ -326,23 +326,23 @@ void TRamuloBaseTree::UpdateHotNode(int32_t X, int32_t Y)
         FLastHintNode = h.HitNode;
         FLastHintColumn = h.HitColumn;
     }
-    const bool onNode = h.HitPositions.Has(hiOnItemLabel) || h.HitPositions.Has(hiOnItemCheckbox) ||
+    const bool OnNode = h.HitPositions.Has(hiOnItemLabel) || h.HitPositions.Has(hiOnItemCheckbox) ||
                         (FOptions->SelectionOptions().Has(toFullRowSelect) && h.HitNode);
-    PRamuloNode hot = onNode ? h.HitNode : nullptr;
-    PRamuloNode button =
+    PRamuloNode Hot = OnNode ? h.HitNode : nullptr;
+    PRamuloNode Button =
         h.HitPositions.Has(hiOnItemButton) || h.HitPositions.Has(hiOnItemButtonExact) ? h.HitNode : nullptr;
-    if (button != HotButtonNode) {
+    if (Button != HotButtonNode) {
         if (HotButtonNode) InvalidateNode(HotButtonNode);
-        HotButtonNode = button;
-        if (button) InvalidateNode(button);
+        HotButtonNode = Button;
+        if (Button) InvalidateNode(Button);
     }
-    if (hot == HotNode && h.HitColumn == HotColumn) return;
-    if (OnHotChange) OnHotChange(*this, HotNode, hot);
-    const bool repaint = FOptions->PaintOptions().Has(toHotTrack) || FOptions->MiscOptions().Has(toCheckSupport);
-    if (repaint && HotNode) InvalidateNode(HotNode);
-    HotNode = hot;
+    if (Hot == HotNode && h.HitColumn == HotColumn) return;
+    if (OnHotChange) OnHotChange(*this, HotNode, Hot);
+    const bool Repaint = FOptions->PaintOptions().Has(toHotTrack) || FOptions->MiscOptions().Has(toCheckSupport);
+    if (Repaint && HotNode) InvalidateNode(HotNode);
+    HotNode = Hot;
     HotColumn = h.HitColumn;
-    if (repaint && HotNode) InvalidateNode(HotNode);
+    if (Repaint && HotNode) InvalidateNode(HotNode);
 }
 
 void TRamuloBaseTree::MouseEnter()
@@ -383,19 +383,19 @@ void TRamuloBaseTree::CancelMode()
 
 platform::TPopupMenu* TRamuloBaseTree::DoGetPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position)
 {
-    platform::TPopupMenu* menu = nullptr;
+    platform::TPopupMenu* Menu = nullptr;
     if (!OnGetPopupMenu) return nullptr;
     if (!Node || Node == FRoot) {
-        bool ask = true;
-        OnGetPopupMenu(*this, nullptr, NoColumn, Position, ask, menu);
-        return menu;
+        bool Ask = true;
+        OnGetPopupMenu(*this, nullptr, NoColumn, Position, Ask, Menu);
+        return Menu;
     }
     for (PRamuloNode n = Node; n && n != FRoot; n = n->Parent) {
-        bool ask = true;
-        OnGetPopupMenu(*this, n, Column, Position, ask, menu);
-        if (menu || !ask) break;
+        bool Ask = true;
+        OnGetPopupMenu(*this, n, Column, Position, Ask, Menu);
+        if (Menu || !Ask) break;
     }
-    return menu;
+    return Menu;
 }
 
 bool TRamuloBaseTree::HasPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position)
@@ -405,10 +405,10 @@ bool TRamuloBaseTree::HasPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint
 
 void TRamuloBaseTree::ShowPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position)
 {
-    platform::TPopupMenu* menu = DoGetPopupMenu(Node, Column, Position);
-    if (!menu || !FWindow) return;
+    platform::TPopupMenu* Menu = DoGetPopupMenu(Node, Column, Position);
+    if (!Menu || !FWindow) return;
     DoStateChange({tsPopupMenuShown});
-    FWindow->PopupMenuAt(menu, Position);
+    FWindow->PopupMenuAt(Menu, Position);
 }
 
 bool TRamuloBaseTree::HandleContextMenu(TPoint P)

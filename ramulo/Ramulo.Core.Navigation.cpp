@@ -221,25 +221,25 @@ PRamuloNode TRamuloBaseTree::NextVisible(PRamuloNode Node, bool CA, bool Init)
 
 PRamuloNode TRamuloBaseTree::NextVisibleWalk(PRamuloNode Node, bool CA, bool Init)
 {
-    const bool above = ChildrenAbove(*FOptions, CA);
+    const bool Above = ChildrenAbove(*FOptions, CA);
     PRamuloNode r = Node;
     do {
-        bool descend = true;
+        bool Descend = true;
         if (!GetFullyVisible(r)) {
             // Continue after the collapsed (or hidden) branch that holds r.
             PRamuloNode p = GetVisibleParent(r, true);
-            PRamuloNode path = r;
-            while (path->Parent != p) path = path->Parent;
-            r = p != FRoot && !p->States.Has(vsExpanded) ? p : path;
-            descend = false;
+            PRamuloNode Path = r;
+            while (Path->Parent != p) Path = Path->Parent;
+            r = p != FRoot && !p->States.Has(vsExpanded) ? p : Path;
+            Descend = false;
         }
-        if (above) {
-            if (!descend && !r->States.Has(vsVisible)) {
+        if (Above) {
+            if (!Descend && !r->States.Has(vsVisible)) {
                 // fall through to the sibling step from the hidden node
             }
-            PRamuloNode found = nullptr;
+            PRamuloNode Found = nullptr;
             PRamuloNode s = r;
-            while (!found) {
+            while (!Found) {
                 if (s->NextSibling) {
                     s = s->NextSibling;
                     EnsureInit(s, Init);
@@ -253,37 +253,37 @@ PRamuloNode TRamuloBaseTree::NextVisibleWalk(PRamuloNode Node, bool CA, bool Ini
                         if (!c->States.Has(vsVisible)) break;
                         s = c;
                     }
-                    found = s;
+                    Found = s;
                 } else {
                     s = s->Parent;
                     if (s == FRoot) return nullptr;
                     EnsureInit(s, Init);
-                    if (s->States.Has(vsVisible)) found = s;
+                    if (s->States.Has(vsVisible)) Found = s;
                 }
             }
-            r = found;
+            r = Found;
             continue;
         }
-        PRamuloNode found = nullptr;
-        if (descend && r->States.Has(vsExpanded)) {
+        PRamuloNode Found = nullptr;
+        if (Descend && r->States.Has(vsExpanded)) {
             EnsureChildren(r, Init);
             if (r->FirstChild) {
                 r = r->FirstChild;
                 EnsureInit(r, Init);
-                if (r->States.Has(vsVisible)) found = r;
+                if (r->States.Has(vsVisible)) Found = r;
             }
         }
-        while (!found) {
+        while (!Found) {
             if (r->NextSibling) {
                 r = r->NextSibling;
                 EnsureInit(r, Init);
-                if (r->States.Has(vsVisible)) found = r;
+                if (r->States.Has(vsVisible)) Found = r;
             } else {
                 r = r->Parent;
                 if (!r || r == FRoot) return nullptr;
             }
         }
-        r = found;
+        r = Found;
     } while (r && !IsEffectivelyVisible(r));
     return r;
 }
@@ -291,7 +291,7 @@ PRamuloNode TRamuloBaseTree::NextVisibleWalk(PRamuloNode Node, bool CA, bool Ini
 PRamuloNode TRamuloBaseTree::PreviousVisible(PRamuloNode Node, bool CA, bool Init)
 {
     if (!Node || Node == FRoot) return nullptr;
-    const bool above = ChildrenAbove(*FOptions, CA);
+    const bool Above = ChildrenAbove(*FOptions, CA);
     PRamuloNode r = Node;
     do {
         if (!GetFullyVisible(r)) {
@@ -303,22 +303,22 @@ PRamuloNode TRamuloBaseTree::PreviousVisible(PRamuloNode Node, bool CA, bool Ini
             }
             while (r->Parent != p) r = r->Parent;
         }
-        PRamuloNode found = nullptr;
-        if (above) {
+        PRamuloNode Found = nullptr;
+        if (Above) {
             if (r->States.Has(vsExpanded)) {
                 EnsureChildren(r, Init);
-                for (PRamuloNode c = r->LastChild; c && !found; c = c->PrevSibling) {
+                for (PRamuloNode c = r->LastChild; c && !Found; c = c->PrevSibling) {
                     EnsureInit(c, Init);
-                    if (c->States.Has(vsVisible)) found = c;
+                    if (c->States.Has(vsVisible)) Found = c;
                 }
             }
-            for (PRamuloNode s = r; !found && s && s != FRoot; s = s->Parent) {
-                for (PRamuloNode q = s->PrevSibling; q && !found; q = q->PrevSibling) {
+            for (PRamuloNode s = r; !Found && s && s != FRoot; s = s->Parent) {
+                for (PRamuloNode q = s->PrevSibling; q && !Found; q = q->PrevSibling) {
                     EnsureInit(q, Init);
-                    if (q->States.Has(vsVisible)) found = q;
+                    if (q->States.Has(vsVisible)) Found = q;
                 }
             }
-            if (!found) return nullptr;
+            if (!Found) return nullptr;
         } else {
             PRamuloNode q = r->PrevSibling;
             while (q) {
@@ -339,14 +339,14 @@ PRamuloNode TRamuloBaseTree::PreviousVisible(PRamuloNode Node, bool CA, bool Ini
                     if (!c) break;
                     q = c;
                 }
-                found = q;
+                Found = q;
             } else {
-                found = r->Parent;
-                if (!found || found == FRoot) return nullptr;
-                EnsureInit(found, Init);
+                Found = r->Parent;
+                if (!Found || Found == FRoot) return nullptr;
+                EnsureInit(Found, Init);
             }
         }
-        r = found;
+        r = Found;
     } while (r && !IsEffectivelyVisible(r));
     return r;
 }
@@ -529,12 +529,12 @@ PRamuloNode TRamuloBaseTree::GetNextLevel(PRamuloNode Node, uint32_t Level)
     if (!Node || Node == FRoot) return nullptr;
     PRamuloNode r = Node;
     for (;;) {
-        const uint32_t level = GetNodeLevel(r);
-        if (level < Level) {
+        const uint32_t NodeLevel = GetNodeLevel(r);
+        if (NodeLevel < Level) {
             r = GetNext(r);
             if (!r) return nullptr;
             if (GetNodeLevel(r) == Level) break;
-        } else if (level == Level) {
+        } else if (NodeLevel == Level) {
             if (r != Node) break;
             if (r->NextSibling) {
                 r = r->NextSibling;
@@ -561,10 +561,10 @@ PRamuloNode TRamuloBaseTree::GetNextLevel(PRamuloNode Node, uint32_t Level)
 
 uint32_t TRamuloBaseTree::GetNodeLevel(PRamuloNode Node) const
 {
-    uint32_t level = 0;
+    uint32_t Level = 0;
     if (!Node || Node == FRoot) return 0;
-    for (PRamuloNode p = Node->Parent; p && p != FRoot; p = p->Parent) ++level;
-    return level;
+    for (PRamuloNode p = Node->Parent; p && p != FRoot; p = p->Parent) ++Level;
+    return Level;
 }
 
 bool TRamuloBaseTree::HasAsParent(PRamuloNode Node, PRamuloNode PotentialParent) const
@@ -584,17 +584,17 @@ int32_t TRamuloBaseTree::CountLevelDifference(PRamuloNode Node1, PRamuloNode Nod
 int32_t TRamuloBaseTree::CompareNodePositions(PRamuloNode Node1, PRamuloNode Node2, bool CA) const
 {
     if (Node1 == Node2) return 0;
-    const bool above = ChildrenAbove(*FOptions, CA);
-    if (HasAsParent(Node1, Node2)) return above ? -1 : 1;
-    if (HasAsParent(Node2, Node1)) return above ? 1 : -1;
-    uint32_t l1 = GetNodeLevel(Node1), l2 = GetNodeLevel(Node2);
-    while (l1 > l2) {
+    const bool Above = ChildrenAbove(*FOptions, CA);
+    if (HasAsParent(Node1, Node2)) return Above ? -1 : 1;
+    if (HasAsParent(Node2, Node1)) return Above ? 1 : -1;
+    uint32_t L1 = GetNodeLevel(Node1), L2 = GetNodeLevel(Node2);
+    while (L1 > L2) {
         Node1 = Node1->Parent;
-        --l1;
+        --L1;
     }
-    while (l2 > l1) {
+    while (L2 > L1) {
         Node2 = Node2->Parent;
-        --l2;
+        --L2;
     }
     while (Node1->Parent != Node2->Parent) {
         Node1 = Node1->Parent;
@@ -607,17 +607,17 @@ int32_t TRamuloBaseTree::CompareNodePositions(PRamuloNode Node1, PRamuloNode Nod
 
 std::vector<PRamuloNode> TRamuloBaseTree::GetSortedSelection(bool TopOnly) const
 {
-    std::vector<PRamuloNode> nodes = SelectionArray();
-    std::sort(nodes.begin(), nodes.end(),
+    std::vector<PRamuloNode> Nodes = SelectionArray();
+    std::sort(Nodes.begin(), Nodes.end(),
               [this](PRamuloNode a, PRamuloNode b) { return CompareNodePositions(a, b) < 0; });
     if (TopOnly) {
-        std::erase_if(nodes, [this](PRamuloNode n) {
+        std::erase_if(Nodes, [this](PRamuloNode n) {
             for (PRamuloNode p = n->Parent; p && p != FRoot; p = p->Parent)
                 if (p->States.Has(vsSelected)) return true;
             return false;
         });
     }
-    return nodes;
+    return Nodes;
 }
 
 // --- enumerations -----------------------------------------------------------------------------
@@ -652,9 +652,9 @@ TNodeRange TRamuloBaseTree::EnumerateVisible(PRamuloNode Node, bool CA, bool IF)
 uint32_t TRamuloBaseTree::FindCacheEntryByY(uint32_t Y) const
 {
     // The last entry whose top is not below Y; equal tops resolve to the later entry.
-    auto it = std::upper_bound(FPositionCache.begin(), FPositionCache.end(), Y,
+    auto It = std::upper_bound(FPositionCache.begin(), FPositionCache.end(), Y,
                                [](uint32_t y, const TCacheEntry& e) { return y < e.AbsoluteTop; });
-    return static_cast<uint32_t>(it - FPositionCache.begin());
+    return static_cast<uint32_t>(It - FPositionCache.begin());
 }
 
 PRamuloNode TRamuloBaseTree::GetNodeAt(int32_t X, int32_t Y, bool Relative, int32_t& NodeTop)
@@ -664,23 +664,23 @@ PRamuloNode TRamuloBaseTree::GetNodeAt(int32_t X, int32_t Y, bool Relative, int3
     if (Relative) Y -= FOffsetY;
     const uint32_t y = static_cast<uint32_t>(Y);
     PRamuloNode n = nullptr;
-    uint32_t top = 0;
+    uint32_t Top = 0;
     if (HasState(tsUseCache) && !FPositionCache.empty()) {
-        const uint32_t after = FindCacheEntryByY(y);
-        if (after > 0) {
-            n = FPositionCache[after - 1].Node;
-            top = FPositionCache[after - 1].AbsoluteTop;
+        const uint32_t After = FindCacheEntryByY(y);
+        if (After > 0) {
+            n = FPositionCache[After - 1].Node;
+            Top = FPositionCache[After - 1].AbsoluteTop;
         }
     }
     if (!n) n = GetFirstVisibleNoInit(nullptr, true, false);
     while (n) {
         ++FWork.WalkSteps;
         const uint32_t h = GetNodeHeight(n);
-        if (y < top + h) {
-            NodeTop = static_cast<int32_t>(top) + (Relative ? FOffsetY : 0);
+        if (y < Top + h) {
+            NodeTop = static_cast<int32_t>(Top) + (Relative ? FOffsetY : 0);
             return n;
         }
-        top += h;
+        Top += h;
         n = GetNextVisibleNoInit(n, true);
     }
     return nullptr;
@@ -688,37 +688,37 @@ PRamuloNode TRamuloBaseTree::GetNodeAt(int32_t X, int32_t Y, bool Relative, int3
 
 PRamuloNode TRamuloBaseTree::GetNodeAt(int32_t X, int32_t Y)
 {
-    int32_t top = 0;
-    return GetNodeAt(X, Y, true, top);
+    int32_t Top = 0;
+    return GetNodeAt(X, Y, true, Top);
 }
 
 uint32_t TRamuloBaseTree::GetNodeTop(PRamuloNode Node)
 {
     if (HasState(tsUseCache) && !FPositionCache.empty()) {
         // The last entry whose node does not come after Node.
-        size_t lo = 0, hi = FPositionCache.size();
-        while (lo < hi) {
-            const size_t mid = (lo + hi) / 2;
-            if (CompareNodePositions(FPositionCache[mid].Node, Node, true) <= 0)
-                lo = mid + 1;
+        size_t Lo = 0, Hi = FPositionCache.size();
+        while (Lo < Hi) {
+            const size_t Mid = (Lo + Hi) / 2;
+            if (CompareNodePositions(FPositionCache[Mid].Node, Node, true) <= 0)
+                Lo = Mid + 1;
             else
-                hi = mid;
+                Hi = Mid;
         }
-        if (lo > 0) {
-            uint32_t top = FPositionCache[lo - 1].AbsoluteTop;
-            for (PRamuloNode n = FPositionCache[lo - 1].Node; n && n != Node; n = GetNextVisibleNoInit(n, true)) {
+        if (Lo > 0) {
+            uint32_t Top = FPositionCache[Lo - 1].AbsoluteTop;
+            for (PRamuloNode n = FPositionCache[Lo - 1].Node; n && n != Node; n = GetNextVisibleNoInit(n, true)) {
                 ++FWork.WalkSteps;
-                top += GetNodeHeight(n);
+                Top += GetNodeHeight(n);
             }
-            return top;
+            return Top;
         }
     }
-    uint32_t top = 0;
+    uint32_t Top = 0;
     for (PRamuloNode n = GetPreviousVisibleNoInit(Node, true); n; n = GetPreviousVisibleNoInit(n, true)) {
         ++FWork.WalkSteps;
-        top += GetNodeHeight(n);
+        Top += GetNodeHeight(n);
     }
-    return top;
+    return Top;
 }
 
 PRamuloNode TRamuloBaseTree::GetTopNode()
@@ -748,26 +748,26 @@ void TRamuloBaseTree::SetBottomNode(PRamuloNode Node)
 
 bool TRamuloBaseTree::RebuildPositionCache()
 {
-    auto stopped = [this] { return HasState(tsStopValidation); };
-    if (stopped()) return false;
-    const uint32_t count = FVisibleCount;
-    std::vector<TCacheEntry> entries(count <= 1 ? 0 : (count + 1999) / 2000);
-    size_t filled = 0;
-    uint32_t index = 0, top = 0;
-    bool walked = false;
+    auto Stopped = [this] { return HasState(tsStopValidation); };
+    if (Stopped()) return false;
+    const uint32_t Count = FVisibleCount;
+    std::vector<TCacheEntry> Entries(Count <= 1 ? 0 : (Count + 1999) / 2000);
+    size_t Filled = 0;
+    uint32_t Index = 0, Top = 0;
+    bool Walked = false;
     for (PRamuloNode n = GetFirstVisibleNoInit(nullptr, true, false); n; n = GetNextVisibleNoInit(n, true)) {
-        if (stopped()) return false;
-        walked = true;
-        if (index % 2000 == 0) {
-            if (filled == entries.size()) break;
-            entries[filled++] = {n, top};
+        if (Stopped()) return false;
+        Walked = true;
+        if (Index % 2000 == 0) {
+            if (Filled == Entries.size()) break;
+            Entries[Filled++] = {n, Top};
         }
-        top += HeightForWalk(n);
-        ++index;
+        Top += HeightForWalk(n);
+        ++Index;
     }
-    entries.resize(filled);
-    FPositionCache = std::move(entries);
-    return walked;
+    Entries.resize(Filled);
+    FPositionCache = std::move(Entries);
+    return Walked;
 }
 
 } // namespace ramulo

@@ -8,31 +8,31 @@ namespace ramulo {
 void TRamuloCustomTreeOptions::SetPaintOptions(TRamuloPaintOptions Value)
 {
     if (Value == FPaintOptions) return;
-    TRamuloPaintOptions toBeSet = Value - FPaintOptions;
-    const TRamuloPaintOptions changed = (Value - FPaintOptions) + (FPaintOptions - Value);
+    TRamuloPaintOptions ToBeSet = Value - FPaintOptions;
+    const TRamuloPaintOptions Changed = (Value - FPaintOptions) + (FPaintOptions - Value);
     FPaintOptions = Value;
-    if (toBeSet.Has(toFixedIndent)) FPaintOptions.Include(toShowRoot);
+    if (ToBeSet.Has(toFixedIndent)) FPaintOptions.Include(toShowRoot);
     TRamuloBaseTree& t = *FOwner;
-    if (!t.Loading && changed.Has(toShowFilteredNodes)) {
-        const bool shown = FPaintOptions.Has(toShowFilteredNodes);
-        const bool bracket = t.HandleAllocated();
-        if (bracket) t.BeginUpdate();
+    if (!t.Loading && Changed.Has(toShowFilteredNodes)) {
+        const bool Shown = FPaintOptions.Has(toShowFilteredNodes);
+        const bool Bracket = t.HandleAllocated();
+        if (Bracket) t.BeginUpdate();
         t.StopValidation();
         for (PRamuloNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n)) {
             if (!n->States.Has(vsFiltered)) continue;
             if (t.GetFullyVisible(n)) {
-                if (shown)
+                if (Shown)
                     ++t.FVisibleCount;
                 else
                     --t.FVisibleCount;
             }
-            t.AdjustTotalHeight(n, shown ? n->NodeHeight : -static_cast<int64_t>(n->NodeHeight), true);
+            t.AdjustTotalHeight(n, Shown ? n->NodeHeight : -static_cast<int64_t>(n->NodeHeight), true);
         }
         t.InvalidateCache();
-        if (bracket) t.EndUpdate();
+        if (Bracket) t.EndUpdate();
     }
     if (t.HandleAllocated() && !t.Loading) {
-        if (changed.Has(toChildrenAbove)) {
+        if (Changed.Has(toChildrenAbove)) {
             t.InvalidateCache();
             if (t.UpdateCount() == 0) t.ValidateCache();
         }
@@ -48,22 +48,22 @@ void TRamuloCustomTreeOptions::SetAnimationOptions(TRamuloAnimationOptions Value
 void TRamuloCustomTreeOptions::SetAutoOptions(TRamuloAutoOptions Value)
 {
     if (Value == FAutoOptions) return;
-    const bool spanChanged = Value.Has(toAutoSpanColumns) != FAutoOptions.Has(toAutoSpanColumns);
+    const bool SpanChanged = Value.Has(toAutoSpanColumns) != FAutoOptions.Has(toAutoSpanColumns);
     FAutoOptions = Value;
-    if (spanChanged && !FOwner->Loading) FOwner->Repaint();
+    if (SpanChanged && !FOwner->Loading) FOwner->Repaint();
 }
 
 void TRamuloCustomTreeOptions::SetSelectionOptions(TRamuloSelectionOptions Value)
 {
     if (Value == FSelectionOptions) return;
-    const TRamuloSelectionOptions toBeSet = Value - FSelectionOptions;
-    const TRamuloSelectionOptions toBeCleared = FSelectionOptions - Value;
+    const TRamuloSelectionOptions ToBeSet = Value - FSelectionOptions;
+    const TRamuloSelectionOptions ToBeCleared = FSelectionOptions - Value;
     FSelectionOptions = Value;
     TRamuloBaseTree& t = *FOwner;
-    if (toBeSet.Has(toMultiSelect) || toBeCleared.Has(toMultiSelect) || toBeSet.Has(toLevelSelectConstraint) ||
-        toBeSet.Has(toSiblingSelectConstraint))
+    if (ToBeSet.Has(toMultiSelect) || ToBeCleared.Has(toMultiSelect) || ToBeSet.Has(toLevelSelectConstraint) ||
+        ToBeSet.Has(toSiblingSelectConstraint))
         t.ClearSelection();
-    if (toBeCleared.Has(toExtendedFocus) && t.FFocusedColumn > 0 && t.HandleAllocated()) {
+    if (ToBeCleared.Has(toExtendedFocus) && t.FFocusedColumn > 0 && t.HandleAllocated()) {
         t.FFocusedColumn = t.FHeader->MainColumn();
         t.Repaint();
     }
@@ -73,9 +73,9 @@ void TRamuloCustomTreeOptions::SetSelectionOptions(TRamuloSelectionOptions Value
 void TRamuloCustomTreeOptions::SetMiscOptions(TRamuloMiscOptions Value)
 {
     if (Value == FMiscOptions) return;
-    const bool checkChanged = Value.Has(toCheckSupport) != FMiscOptions.Has(toCheckSupport);
+    const bool CheckChanged = Value.Has(toCheckSupport) != FMiscOptions.Has(toCheckSupport);
     FMiscOptions = Value;
-    if (checkChanged && !FOwner->Loading) FOwner->Repaint();
+    if (CheckChanged && !FOwner->Loading) FOwner->Repaint();
 }
 
 void TRamuloCustomTreeOptions::AssignTo(TRamuloCustomTreeOptions& Dest) const

@@ -44,78 +44,79 @@ void TRamuloBaseTree::UpdateHorizontalRange()
 
 int32_t TRamuloBaseTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWidth)
 {
-    TRamuloColumns& columns = FHeader->Columns();
-    if (OperationCanceled()) return columns.IsValidColumn(Column) ? columns[Column].Width() : 0;
+    TRamuloColumns& Columns = FHeader->Columns();
+    if (OperationCanceled()) return Columns.IsValidColumn(Column) ? Columns[Column].Width() : 0;
     BeginOperation(okGetMaxColumnWidth);
-    int32_t result = 0;
+    int32_t Result = 0;
     try {
         if (FHeader->OnBeforeGetMaxColumnWidth)
             FHeader->OnBeforeGetMaxColumnWidth(*FHeader, Column, UseSmartColumnWidth);
-        const int32_t stateW = StateImages ? ImageSlotWidth(ikState) + 2 : 0;
-        const int32_t checkW = CheckImageWidth() + 2;
-        PRamuloNode node = UseSmartColumnWidth ? GetTopNode() : GetFirstVisible(nullptr, true);
-        PRamuloNode endNode = nullptr;
+        const int32_t StateW = StateImages ? ImageSlotWidth(ikState) + 2 : 0;
+        const int32_t CheckW = CheckImageWidth() + 2;
+        PRamuloNode Node = UseSmartColumnWidth ? GetTopNode() : GetFirstVisible(nullptr, true);
+        PRamuloNode EndNode = nullptr;
         if (UseSmartColumnWidth)
-            if (PRamuloNode bottom = GetBottomNode()) endNode = GetNextVisible(bottom, true);
-        const bool main = Column == FHeader->MainColumn();
-        const bool fixedIndent = FOptions->PaintOptions().Has(toFixedIndent);
-        int32_t indent = 0;
-        if (main && fixedIndent)
-            indent = static_cast<int32_t>(Indent);
-        else if (main && node)
-            indent = static_cast<int32_t>((GetNodeLevel(node) + (FOptions->PaintOptions().Has(toShowRoot) ? 1 : 0)) *
-                                          Indent);
-        indent += static_cast<int32_t>(Margin);
-        const bool checks = main && FOptions->MiscOptions().Has(toCheckSupport);
+            if (PRamuloNode Bottom = GetBottomNode()) EndNode = GetNextVisible(Bottom, true);
+        const bool Main = Column == FHeader->MainColumn();
+        const bool FixedIndent = FOptions->PaintOptions().Has(toFixedIndent);
+        int32_t LevelIndent = 0;
+        if (Main && FixedIndent)
+            LevelIndent = static_cast<int32_t>(Indent);
+        else if (Main && Node)
+            LevelIndent = static_cast<int32_t>(
+                (GetNodeLevel(Node) + (FOptions->PaintOptions().Has(toShowRoot) ? 1 : 0)) * Indent);
+        LevelIndent += static_cast<int32_t>(Margin);
+        const bool Checks = Main && FOptions->MiscOptions().Has(toCheckSupport);
         // Once one row shows an image, every row keeps its room, as the column draws them aligned.
-        bool withImages = false;
-        while (node && node != endNode && !OperationCanceled()) {
-            EnsureInit(node, true);
-            int32_t w = indent;
-            if (checks && node->CheckType != ctNone) w += checkW;
+        bool WithImages = false;
+        while (Node && Node != EndNode && !OperationCanceled()) {
+            EnsureInit(Node, true);
+            int32_t w = LevelIndent;
+            if (Checks && Node->CheckType != ctNone) w += CheckW;
             if (Images) {
-                if (!withImages) withImages = HasImage(node, ikNormal, Column);
-                if (withImages) w += ImageSlotWidth(ikNormal) + 2;
+                if (!WithImages) WithImages = HasImage(Node, ikNormal, Column);
+                if (WithImages) w += ImageSlotWidth(ikNormal) + 2;
             }
-            if (stateW > 0 && HasImage(node, ikState, Column)) w += stateW;
+            if (StateW > 0 && HasImage(Node, ikState, Column)) w += StateW;
             w +=
-                DoGetNodeWidth(node, Column) + DoGetNodeExtraWidth(node, Column) + GetCellContentMargin(node, Column).X;
-            result = std::max(result, w);
-            PRamuloNode next = GetNextVisible(node, true);
-            if (next && main && !fixedIndent) indent += CountLevelDifference(node, next) * static_cast<int32_t>(Indent);
-            node = next;
+                DoGetNodeWidth(Node, Column) + DoGetNodeExtraWidth(Node, Column) + GetCellContentMargin(Node, Column).X;
+            Result = std::max(Result, w);
+            PRamuloNode Next = GetNextVisible(Node, true);
+            if (Next && Main && !FixedIndent)
+                LevelIndent += CountLevelDifference(Node, Next) * static_cast<int32_t>(Indent);
+            Node = Next;
         }
-        if (FOptions->PaintOptions().Has(toShowVertGridLines)) ++result;
-        if (FHeader->OnAfterGetMaxColumnWidth) FHeader->OnAfterGetMaxColumnWidth(*FHeader, Column, result);
+        if (FOptions->PaintOptions().Has(toShowVertGridLines)) ++Result;
+        if (FHeader->OnAfterGetMaxColumnWidth) FHeader->OnAfterGetMaxColumnWidth(*FHeader, Column, Result);
     } catch (...) {
         EndOperation(okGetMaxColumnWidth);
         throw;
     }
     EndOperation(okGetMaxColumnWidth);
-    return result;
+    return Result;
 }
 
 int32_t TRamuloBaseTree::GetRowsRightExtent()
 {
-    int32_t nodeTop = 0;
-    PRamuloNode n = GetNodeAt(0, 0, true, nodeTop);
+    int32_t NodeTop = 0;
+    PRamuloNode n = GetNodeAt(0, 0, true, NodeTop);
     if (!n) return static_cast<int32_t>(Margin);
-    const bool showRoot = FOptions->PaintOptions().Has(toShowRoot);
-    int32_t x = static_cast<int32_t>((GetNodeLevel(n) + (showRoot ? 1 : 0)) * Indent);
-    const int32_t checkW = FOptions->MiscOptions().Has(toCheckSupport) ? CheckImageWidth() + 2 : 0;
-    int32_t result = 0;
-    const int32_t client = ClientHeightOf();
+    const bool ShowRoot = FOptions->PaintOptions().Has(toShowRoot);
+    int32_t x = static_cast<int32_t>((GetNodeLevel(n) + (ShowRoot ? 1 : 0)) * Indent);
+    const int32_t CheckW = FOptions->MiscOptions().Has(toCheckSupport) ? CheckImageWidth() + 2 : 0;
+    int32_t Result = 0;
+    const int32_t Client = ClientHeightOf();
     while (n) {
         EnsureInit(n, true);
-        const int32_t check = n->CheckType != ctNone ? checkW : 0;
-        result = std::max(result, DoGetNodeWidth(n, NoColumn) + x + check);
-        nodeTop += static_cast<int32_t>(GetNodeHeight(n));
-        if (nodeTop > client) break;
-        PRamuloNode next = GetNextVisible(n, true);
-        if (next) x += CountLevelDifference(n, next) * static_cast<int32_t>(Indent);
-        n = next;
+        const int32_t Check = n->CheckType != ctNone ? CheckW : 0;
+        Result = std::max(Result, DoGetNodeWidth(n, NoColumn) + x + Check);
+        NodeTop += static_cast<int32_t>(GetNodeHeight(n));
+        if (NodeTop > Client) break;
+        PRamuloNode Next = GetNextVisible(n, true);
+        if (Next) x += CountLevelDifference(n, Next) * static_cast<int32_t>(Indent);
+        n = Next;
     }
-    return result + static_cast<int32_t>(Margin);
+    return Result + static_cast<int32_t>(Margin);
 }
 
 // --- offsets ----------------------------------------------------------------------------------
@@ -128,38 +129,38 @@ int32_t TRamuloBaseTree::ClampedOffsetY(int64_t Value, int64_t Range) const
 
 bool TRamuloBaseTree::SetOffsets(TPoint Value, TScrollUpdateOptions Options, const TRect* ClipRect)
 {
-    const int32_t cw = ClientWidthOf(), ch = ClientHeightOf();
-    const int32_t newX = std::min(0, std::max(Value.X, cw - FRangeX));
-    const int32_t newY = ClampedOffsetY(Value.Y, FRangeY);
-    int32_t dx = newX - FOffsetX;
-    if (UseRightToLeftAlignment()) dx = -dx;
-    const int32_t dy = newY - FOffsetY;
-    if (dx == 0 && dy == 0) return false;
-    FOffsetX = newX;
-    FOffsetY = newY;
+    const int32_t Cw = ClientWidthOf(), Ch = ClientHeightOf();
+    const int32_t NewX = std::min(0, std::max(Value.X, Cw - FRangeX));
+    const int32_t NewY = ClampedOffsetY(Value.Y, FRangeY);
+    int32_t Dx = NewX - FOffsetX;
+    if (UseRightToLeftAlignment()) Dx = -Dx;
+    const int32_t Dy = NewY - FOffsetY;
+    if (Dx == 0 && Dy == 0) return false;
+    FOffsetX = NewX;
+    FOffsetY = NewY;
     if (HasState(tsHint)) DoStateChange({}, {tsHint});
     if (FUpdateCount == 0 && FWindow) {
         if (Options.Has(suoScrollClientArea) && !HasState(tsToggling)) {
-            TRect r = ClipRect ? *ClipRect : TRect{0, 0, cw, ch};
+            TRect r = ClipRect ? *ClipRect : TRect{0, 0, Cw, Ch};
             r.Offset(0, HeaderHeightShown());
-            const int32_t fixed = FHeader->Columns().VisibleFixedWidth();
-            if (dx != 0 && fixed > 0) r.Left = fixed;
-            FWindow->ScrollContent(dx, dy, r);
+            const int32_t Fixed = FHeader->Columns().VisibleFixedWidth();
+            if (Dx != 0 && Fixed > 0) r.Left = Fixed;
+            FWindow->ScrollContent(Dx, Dy, r);
         }
         if (Options.Has(suoUpdateNCArea)) {
-            const bool repaintBars = Options.Has(suoRepaintScrollBars);
-            if (dx != 0) {
+            const bool RepaintBars = Options.Has(suoRepaintScrollBars);
+            if (Dx != 0) {
                 if (Options.Has(suoRepaintHeader) && FHeader->Options().Has(hoVisible))
                     FWindow->InvalidateRect(FHeader->HeaderRect());
-                if (!HasState(tsSizing)) UpdateHorizontalScrollBar(repaintBars);
+                if (!HasState(tsSizing)) UpdateHorizontalScrollBar(RepaintBars);
             }
-            if (dy != 0 && !HasState(tsSizing) && !HasState(tsThumbTracking)) {
-                UpdateVerticalScrollBar(repaintBars);
-                if (!FHeader->UseColumns()) UpdateHorizontalScrollBar(repaintBars);
+            if (Dy != 0 && !HasState(tsSizing) && !HasState(tsThumbTracking)) {
+                UpdateVerticalScrollBar(RepaintBars);
+                if (!FHeader->UseColumns()) UpdateHorizontalScrollBar(RepaintBars);
             }
         }
     }
-    DoScroll(dx, dy);
+    DoScroll(Dx, Dy);
     return true;
 }
 
@@ -175,7 +176,7 @@ void TRamuloBaseTree::SetOffsetY(int32_t Value)
 void TRamuloBaseTree::HandleScroll(TScrollBarKind Bar, TScrollCode Code)
 {
     if (Bar == sbVertical) {
-        const int32_t ch = ClientHeightOf();
+        const int32_t Ch = ClientHeightOf();
         switch (Code) {
         case scLineUp:
             SetOffsetY(FOffsetY + VerticalIncrement);
@@ -184,10 +185,10 @@ void TRamuloBaseTree::HandleScroll(TScrollBarKind Bar, TScrollCode Code)
             SetOffsetY(FOffsetY - VerticalIncrement);
             break;
         case scPageUp:
-            SetOffsetY(FOffsetY + ch);
+            SetOffsetY(FOffsetY + Ch);
             break;
         case scPageDown:
-            SetOffsetY(FOffsetY - ch);
+            SetOffsetY(FOffsetY - Ch);
             break;
         case scThumbPosition:
         case scThumbTrack:
@@ -207,26 +208,26 @@ void TRamuloBaseTree::HandleScroll(TScrollBarKind Bar, TScrollCode Code)
         }
         return;
     }
-    const int32_t dir = UseRightToLeftAlignment() ? -1 : 1;
-    const int32_t page = ClientWidthOf() - FHeader->Columns().VisibleFixedWidth();
+    const int32_t Dir = UseRightToLeftAlignment() ? -1 : 1;
+    const int32_t Page = ClientWidthOf() - FHeader->Columns().VisibleFixedWidth();
     switch (Code) {
     case scLineUp:
-        SetOffsetX(FOffsetX + dir * HorizontalIncrement);
+        SetOffsetX(FOffsetX + Dir * HorizontalIncrement);
         break;
     case scLineDown:
-        SetOffsetX(FOffsetX - dir * HorizontalIncrement);
+        SetOffsetX(FOffsetX - Dir * HorizontalIncrement);
         break;
     case scPageUp:
-        SetOffsetX(FOffsetX + dir * page);
+        SetOffsetX(FOffsetX + Dir * Page);
         break;
     case scPageDown:
-        SetOffsetX(FOffsetX - dir * page);
+        SetOffsetX(FOffsetX - Dir * Page);
         break;
     case scThumbPosition:
     case scThumbTrack: {
         DoStateChange({tsThumbTracking});
-        const int32_t pos = FWindow ? FWindow->TrackPosition(sbHorizontal) : 0;
-        SetOffsetX(UseRightToLeftAlignment() ? ClientWidthOf() + pos - FRangeX : -pos);
+        const int32_t Pos = FWindow ? FWindow->TrackPosition(sbHorizontal) : 0;
+        SetOffsetX(UseRightToLeftAlignment() ? ClientWidthOf() + Pos - FRangeX : -Pos);
         break;
     }
     case scTop:
@@ -245,16 +246,16 @@ void TRamuloBaseTree::HandleScroll(TScrollBarKind Bar, TScrollCode Code)
 int32_t TRamuloBaseTree::HandleMouseWheel(int32_t WheelDelta, bool Shift, bool Ctrl)
 {
     FStates.Include(tsWheelScrolling);
-    const double factor = WheelDelta / 120.0;
-    const int32_t lines = FWindow ? FWindow->WheelScrollLines() : 3;
+    const double Factor = WheelDelta / 120.0;
+    const int32_t Lines = FWindow ? FWindow->WheelScrollLines() : 3;
     if (ClientHeightOf() >= FRangeY || Shift) {
-        const int32_t dir = UseRightToLeftAlignment() ? -1 : 1;
-        const double amount = Ctrl ? factor * (ClientWidthOf() - FHeader->Columns().VisibleFixedWidth())
-                                   : factor * lines * FHeader->Columns().ScrollStep();
-        SetOffsetX(FOffsetX + dir * static_cast<int32_t>(amount));
+        const int32_t Dir = UseRightToLeftAlignment() ? -1 : 1;
+        const double Amount = Ctrl ? Factor * (ClientWidthOf() - FHeader->Columns().VisibleFixedWidth())
+                                   : Factor * Lines * FHeader->Columns().ScrollStep();
+        SetOffsetX(FOffsetX + Dir * static_cast<int32_t>(Amount));
     } else {
-        const double amount = (Ctrl || lines == -1) ? factor * ClientHeightOf() : factor * lines * FDefaultNodeHeight;
-        SetOffsetY(FOffsetY + static_cast<int32_t>(amount));
+        const double Amount = (Ctrl || Lines == -1) ? Factor * ClientHeightOf() : Factor * Lines * FDefaultNodeHeight;
+        SetOffsetY(FOffsetY + static_cast<int32_t>(Amount));
     }
     FStates.Exclude(tsWheelScrolling);
     return 1;
@@ -277,22 +278,22 @@ void TRamuloBaseTree::HandleResize()
 TRamuloBaseTree::TScrollDirections TRamuloBaseTree::GetAutoScrollDirections(int32_t X, int32_t Y) const
 {
     TScrollDirections d;
-    const int32_t edge = static_cast<int32_t>(FDefaultNodeHeight);
-    const int32_t cw = ClientWidthOf(), ch = ClientHeightOf(), header = HeaderHeightShown();
-    if (X < edge && EffectiveOffsetX() != 0) d.Include(sdLeft);
-    if (cw + EffectiveOffsetX() < FRangeX && X > cw - edge) d.Include(sdRight);
-    if (ch - FOffsetY < FRangeY && Y > header + ch - edge) d.Include(sdDown);
-    if (Y - header > 0 && Y - header < edge && FOffsetY != 0) d.Include(sdUp);
+    const int32_t Edge = static_cast<int32_t>(FDefaultNodeHeight);
+    const int32_t Cw = ClientWidthOf(), Ch = ClientHeightOf(), Header = HeaderHeightShown();
+    if (X < Edge && EffectiveOffsetX() != 0) d.Include(sdLeft);
+    if (Cw + EffectiveOffsetX() < FRangeX && X > Cw - Edge) d.Include(sdRight);
+    if (Ch - FOffsetY < FRangeY && Y > Header + Ch - Edge) d.Include(sdDown);
+    if (Y - Header > 0 && Y - Header < Edge && FOffsetY != 0) d.Include(sdUp);
     // The first test that finds a direction over the tree starts a wait of AutoScrollDelay; the
     // moment is kept for the tree's life, so only the first automatic scroll waits.
-    const bool over = X >= 0 && X < cw && Y >= 0 && Y < header + ch;
-    if (!d.Empty() && over && FWindow) {
-        const uint32_t now = FWindow->TickMs();
+    const bool Over = X >= 0 && X < Cw && Y >= 0 && Y < Header + Ch;
+    if (!d.Empty() && Over && FWindow) {
+        const uint32_t Now = FWindow->TickMs();
         if (!FAutoScrollTested) {
             FAutoScrollTested = true;
-            FAutoScrollTestTick = now;
+            FAutoScrollTestTick = Now;
         }
-        if (now - FAutoScrollTestTick < AutoScrollDelay) return {};
+        if (Now - FAutoScrollTestTick < AutoScrollDelay) return {};
     }
     return d;
 }
@@ -300,11 +301,11 @@ TRamuloBaseTree::TScrollDirections TRamuloBaseTree::GetAutoScrollDirections(int3
 void TRamuloBaseTree::UpdateAutoScroll(int32_t X, int32_t Y)
 {
     FScrollDirections = GetAutoScrollDirections(X, Y);
-    const bool running = HasState(tsScrolling) || HasState(tsScrollPending);
-    if (!FScrollDirections.Empty() && !running) {
+    const bool Running = HasState(tsScrolling) || HasState(tsScrollPending);
+    if (!FScrollDirections.Empty() && !Running) {
         DoStateChange({tsScrollPending});
         if (FWindow) FWindow->StartTimer(TimerScroll, AutoScrollDelay);
-    } else if (FScrollDirections.Empty() && running) {
+    } else if (FScrollDirections.Empty() && Running) {
         if (FWindow) FWindow->StopTimer(TimerScroll);
         DoStateChange({}, {tsScrolling, tsScrollPending});
     }
@@ -314,44 +315,44 @@ void TRamuloBaseTree::AutoScrollStep()
 {
     if (!FWindow) return;
     const TPoint p = FWindow->CursorPos();
-    const int32_t cw = ClientWidthOf(), ch = ClientHeightOf(), header = HeaderHeightShown();
-    const bool outside = p.X < 0 || p.Y < header || p.X >= cw || p.Y >= header + ch;
-    if (outside && !HasState(tsDrawSelecting)) return;
-    int32_t dy = std::min<int32_t>(VerticalIncrement, ch), dx = HorizontalIncrement;
+    const int32_t Cw = ClientWidthOf(), Ch = ClientHeightOf(), Header = HeaderHeightShown();
+    const bool Outside = p.X < 0 || p.Y < Header || p.X >= Cw || p.Y >= Header + Ch;
+    if (Outside && !HasState(tsDrawSelecting)) return;
+    int32_t Dy = std::min<int32_t>(VerticalIncrement, Ch), Dx = HorizontalIncrement;
     // Beyond an edge the step grows with the distance from it.
     if (FScrollDirections.Has(sdUp)) {
-        if (p.Y < header) dy *= header - p.Y;
+        if (p.Y < Header) Dy *= Header - p.Y;
     } else if (FScrollDirections.Has(sdDown)) {
-        if (p.Y >= header + ch) dy *= p.Y - (header + ch) + 1;
-        dy = -dy;
+        if (p.Y >= Header + Ch) Dy *= p.Y - (Header + Ch) + 1;
+        Dy = -Dy;
     } else
-        dy = 0;
+        Dy = 0;
     if (FScrollDirections.Has(sdLeft)) {
-        if (p.X < 0) dx *= -p.X;
+        if (p.X < 0) Dx *= -p.X;
     } else if (FScrollDirections.Has(sdRight)) {
-        if (p.X >= cw) dx *= p.X - cw + 1;
-        dx = -dx;
+        if (p.X >= Cw) Dx *= p.X - Cw + 1;
+        Dx = -Dx;
     } else
-        dx = 0;
-    if (UseRightToLeftAlignment()) dx = -dx;
+        Dx = 0;
+    if (UseRightToLeftAlignment()) Dx = -Dx;
     if (HasState(tsDrawSelecting)) {
         // The band follows the cursor over the rows that scroll in.
-        const TRect old = LastSelectionRect.Normalized().Union(NewSelectionRect.Normalized());
-        SetOffsets({FOffsetX + dx, FOffsetY + dy});
+        const TRect Old = LastSelectionRect.Normalized().Union(NewSelectionRect.Normalized());
+        SetOffsets({FOffsetX + Dx, FOffsetY + Dy});
         UpdateRubberBandRect(p.X, p.Y);
         if (ApplyRubberBand())
             Repaint();
         else
-            InvalidateClientRect(TreeToClient(old.Union(NewSelectionRect.Normalized())));
+            InvalidateClientRect(TreeToClient(Old.Union(NewSelectionRect.Normalized())));
         FWindow->UpdateWindow();
     } else {
-        SetOffsets({FOffsetX + dx, FOffsetY + dy});
+        SetOffsets({FOffsetX + Dx, FOffsetY + Dy});
         FWindow->UpdateWindow();
     }
     if (FOffsetY == 0) FScrollDirections.Exclude(sdUp);
-    if (ch - FOffsetY >= FRangeY) FScrollDirections.Exclude(sdDown);
+    if (Ch - FOffsetY >= FRangeY) FScrollDirections.Exclude(sdDown);
     if (EffectiveOffsetX() == 0) FScrollDirections.Exclude(sdLeft);
-    if (EffectiveOffsetX() + cw >= FRangeX) FScrollDirections.Exclude(sdRight);
+    if (EffectiveOffsetX() + Cw >= FRangeX) FScrollDirections.Exclude(sdRight);
     if (FScrollDirections.Empty()) {
         FWindow->StopTimer(TimerScroll);
         DoStateChange({}, {tsScrolling, tsScrollPending});
@@ -365,44 +366,44 @@ bool TRamuloBaseTree::ScrollIntoView(PRamuloNode Node, bool Center, bool Horizon
     if (!FWindow || !Node || Node == FRoot) return false;
     for (PRamuloNode p = Node->Parent; p && p != FRoot; p = p->Parent)
         if (!p->States.Has(vsExpanded)) ToggleNode(p);
-    const TColumnIndex column =
+    const TColumnIndex Column =
         FHeader->UseColumns() && FHeader->Columns().IsValidColumn(FFocusedColumn) ? FFocusedColumn : NoColumn;
-    TRect r = GetDisplayRect(Node, column, !FOptions->MiscOptions().Has(toGridExtensions));
+    TRect r = GetDisplayRect(Node, Column, !FOptions->MiscOptions().Has(toGridExtensions));
     r.Offset(0, -HeaderHeightShown());
-    const int32_t ch = ClientHeightOf();
-    bool scrolled = false;
+    const int32_t Ch = ClientHeightOf();
+    bool Scrolled = false;
     if (r.Top < 0) {
-        scrolled = SetOffsets({FOffsetX, FOffsetY - r.Top + (Center ? ch / 2 : 0)}) || scrolled;
-    } else if (Center || r.Bottom > ch) {
-        int32_t y = FOffsetY + (Center ? ch / 2 : ch) - r.Bottom;
+        Scrolled = SetOffsets({FOffsetX, FOffsetY - r.Top + (Center ? Ch / 2 : 0)}) || Scrolled;
+    } else if (Center || r.Bottom > Ch) {
+        int32_t y = FOffsetY + (Center ? Ch / 2 : Ch) - r.Bottom;
         if (!FHeader->UseColumns() && !FBars[sbHorizontal].Shown && FRangeX > ClientWidthOf() &&
             (ScrollBars == ssHorizontal || ScrollBars == ssBoth || ScrollBars == ssAutoHorizontal ||
              ScrollBars == ssAutoBoth))
             y -= FWindow->HorizontalScrollBarHeight();
-        scrolled = SetOffsets({FOffsetX, y}) || scrolled;
+        Scrolled = SetOffsets({FOffsetX, y}) || Scrolled;
     }
-    if (Horizontally && column >= 0) scrolled = ScrollIntoView(column, Center) || scrolled;
-    return scrolled;
+    if (Horizontally && Column >= 0) Scrolled = ScrollIntoView(Column, Center) || Scrolled;
+    return Scrolled;
 }
 
 bool TRamuloBaseTree::ScrollIntoView(TColumnIndex Column, bool Center)
 {
-    TRamuloColumns& cols = FHeader->Columns();
-    if (!FHeader->UseColumns() || !cols.IsValidColumn(Column)) return false;
-    const TRamuloColumn& c = cols[Column];
-    const int32_t fixed = cols.VisibleFixedWidth(), cw = ClientWidthOf();
-    const int32_t current = EffectiveOffsetX();
-    const int32_t left = c.Left() - current, right = left + c.Width();
-    int32_t pos = current;
+    TRamuloColumns& Cols = FHeader->Columns();
+    if (!FHeader->UseColumns() || !Cols.IsValidColumn(Column)) return false;
+    const TRamuloColumn& c = Cols[Column];
+    const int32_t Fixed = Cols.VisibleFixedWidth(), Cw = ClientWidthOf();
+    const int32_t Current = EffectiveOffsetX();
+    const int32_t Left = c.Left() - Current, Right = Left + c.Width();
+    int32_t Pos = Current;
     if (Center) {
-        pos = left + current - fixed / 2 - cw / 2 + c.Width() / 2;
+        Pos = Left + Current - Fixed / 2 - Cw / 2 + c.Width() / 2;
     } else if (!c.Fixed()) {
-        if (right > cw)
-            pos = current + right - cw;
-        else if (left < fixed)
-            pos = current - (fixed - left);
+        if (Right > Cw)
+            Pos = Current + Right - Cw;
+        else if (Left < Fixed)
+            Pos = Current - (Fixed - Left);
     }
-    if (pos != current) SetOffsetX(UseRightToLeftAlignment() ? pos + cw - FRangeX : -pos);
+    if (Pos != Current) SetOffsetX(UseRightToLeftAlignment() ? Pos + Cw - FRangeX : -Pos);
     return true;
 }
 
@@ -419,23 +420,23 @@ void TRamuloBaseTree::UpdateVerticalScrollBar(bool DoRepaint)
     if (!FWindow) return;
     UpdateVerticalRange();
     if (HasState(tsUpdating)) return;
-    TScrollBarInfo info;
-    const bool wanted =
+    TScrollBarInfo Info;
+    const bool Wanted =
         ScrollBars == ssVertical || ScrollBars == ssBoth || ScrollBars == ssAutoVertical || ScrollBars == ssAutoBoth;
-    const int32_t ch = ClientHeightOf();
-    if (wanted && (ch < FRangeY || AlwaysVisible)) {
-        info.Shown = true;
-        info.Min = 0;
+    const int32_t Ch = ClientHeightOf();
+    if (Wanted && (Ch < FRangeY || AlwaysVisible)) {
+        Info.Shown = true;
+        Info.Min = 0;
         // Offsets are 32-bit: a taller tree scrolls through its first 2^31 pixels.
-        info.Max = static_cast<int32_t>(std::min<int64_t>(FRangeY, INT32_MAX));
-        info.Page = std::max(0, ch);
-        info.Pos = -FOffsetY;
-        info.Enabled = ch < FRangeY;
+        Info.Max = static_cast<int32_t>(std::min<int64_t>(FRangeY, INT32_MAX));
+        Info.Page = std::max(0, Ch);
+        Info.Pos = -FOffsetY;
+        Info.Enabled = Ch < FRangeY;
     }
-    const bool changed = info.Shown != FBars[sbVertical].Shown;
-    FBars[sbVertical] = info;
-    FWindow->SetScrollBar(sbVertical, info, DoRepaint);
-    if (changed) DoShowScrollBar(sbVertical, info.Shown);
+    const bool Changed = Info.Shown != FBars[sbVertical].Shown;
+    FBars[sbVertical] = Info;
+    FWindow->SetScrollBar(sbVertical, Info, DoRepaint);
+    if (Changed) DoShowScrollBar(sbVertical, Info.Shown);
     SetOffsets({FOffsetX, FOffsetY}, {suoScrollClientArea});
 }
 
@@ -444,21 +445,21 @@ void TRamuloBaseTree::UpdateHorizontalScrollBar(bool DoRepaint)
     if (!FWindow) return;
     UpdateHorizontalRange();
     if (HasState(tsUpdating)) return;
-    TScrollBarInfo info;
-    const bool wanted = ScrollBars == ssHorizontal || ScrollBars == ssBoth || ScrollBars == ssAutoHorizontal ||
+    TScrollBarInfo Info;
+    const bool Wanted = ScrollBars == ssHorizontal || ScrollBars == ssBoth || ScrollBars == ssAutoHorizontal ||
                         ScrollBars == ssAutoBoth;
-    const int32_t cw = ClientWidthOf();
-    if (wanted && (cw < FRangeX || AlwaysVisible)) {
-        info.Shown = true;
-        info.Max = FRangeX;
-        info.Page = std::max(0, cw);
-        info.Pos = EffectiveOffsetX();
-        info.Enabled = cw < FRangeX;
+    const int32_t Cw = ClientWidthOf();
+    if (Wanted && (Cw < FRangeX || AlwaysVisible)) {
+        Info.Shown = true;
+        Info.Max = FRangeX;
+        Info.Page = std::max(0, Cw);
+        Info.Pos = EffectiveOffsetX();
+        Info.Enabled = Cw < FRangeX;
     }
-    const bool changed = info.Shown != FBars[sbHorizontal].Shown;
-    FBars[sbHorizontal] = info;
-    FWindow->SetScrollBar(sbHorizontal, info, DoRepaint);
-    if (changed) DoShowScrollBar(sbHorizontal, info.Shown);
+    const bool Changed = Info.Shown != FBars[sbHorizontal].Shown;
+    FBars[sbHorizontal] = Info;
+    FWindow->SetScrollBar(sbHorizontal, Info, DoRepaint);
+    if (Changed) DoShowScrollBar(sbHorizontal, Info.Shown);
     SetOffsets({FOffsetX, FOffsetY}, {suoScrollClientArea});
 }
 
@@ -546,77 +547,77 @@ TRect TRamuloBaseTree::GetDisplayRect(PRamuloNode Node, TColumnIndex Column, boo
 {
     TRect r;
     if (!Node || Node == FRoot) return r;
-    const bool mainColumnHit = Column == NoColumn || Column == FHeader->MainColumn();
+    const bool MainColumnHit = Column == NoColumn || Column == FHeader->MainColumn();
     EnsureInit(Node, true);
     if (!IsEffectivelyVisible(Node)) return r;
-    int32_t indentation = 0;
+    int32_t Indentation = 0;
     for (PRamuloNode n = Node; n != FRoot; n = n->Parent) {
         if (!n->States.Has(vsVisible) || !n->Parent->States.Has(vsExpanded)) return r;
-        if (mainColumnHit && n->Parent != FRoot) indentation += static_cast<int32_t>(Indent);
+        if (MainColumnHit && n->Parent != FRoot) Indentation += static_cast<int32_t>(Indent);
     }
-    if (FOptions->PaintOptions().Has(toFixedIndent)) indentation = 0;
-    const int32_t top = static_cast<int32_t>(GetNodeTop(Node));
-    const int32_t rowHeight = static_cast<int32_t>(GetNodeHeight(Node));
-    r = {0, top, std::max(ClientWidthOf(), FRangeX), top + rowHeight};
-    const TRamuloColumns& columns = FHeader->Columns();
-    const bool column = Column != NoColumn && columns.IsValidColumn(Column);
-    if (!column) {
+    if (FOptions->PaintOptions().Has(toFixedIndent)) Indentation = 0;
+    const int32_t Top = static_cast<int32_t>(GetNodeTop(Node));
+    const int32_t RowHeight = static_cast<int32_t>(GetNodeHeight(Node));
+    r = {0, Top, std::max(ClientWidthOf(), FRangeX), Top + RowHeight};
+    const TRamuloColumns& Columns = FHeader->Columns();
+    const bool HasColumn = Column != NoColumn && Columns.IsValidColumn(Column);
+    if (!HasColumn) {
         r.Left -= EffectiveOffsetX();
         r.Right -= EffectiveOffsetX();
     } else {
-        const TRamuloColumn& c = columns[Column];
+        const TRamuloColumn& c = Columns[Column];
         r.Left = c.ScrolledLeft() + (UseRightToLeftAlignment() ? RightToLeftOffset(false) : 0);
         r.Right = r.Left + c.Width() - 1;
     }
     r.Offset(0, FOffsetY);
     if (TextOnly) {
-        int32_t offset = indentation + static_cast<int32_t>(Margin);
-        const TBiDiMode bidi = column ? columns[Column].BiDiMode : BiDiMode;
-        TAlignment alignment = column ? columns[Column].Alignment : Alignment;
-        if (mainColumnHit) {
-            if (FOptions->PaintOptions().Has(toShowRoot)) offset += static_cast<int32_t>(Indent);
+        int32_t Offset = Indentation + static_cast<int32_t>(Margin);
+        const TBiDiMode Bidi = HasColumn ? Columns[Column].BiDiMode : BiDiMode;
+        TAlignment EffectiveAlignment = HasColumn ? Columns[Column].Alignment : Alignment;
+        if (MainColumnHit) {
+            if (FOptions->PaintOptions().Has(toShowRoot)) Offset += static_cast<int32_t>(Indent);
             if (FOptions->MiscOptions().Has(toCheckSupport) && Node->CheckType != ctNone)
-                offset += CheckImageWidth() + 2;
+                Offset += CheckImageWidth() + 2;
         }
-        if (StateImages && HasImage(Node, ikState, Column)) offset += ImageSlotWidth(ikState) + 2;
-        if (Images && HasImage(Node, ikNormal, Column)) offset += ImageSlotWidth(ikNormal) + 2;
-        const bool rtl = bidi != bdLeftToRight;
-        if (rtl) {
-            r.Right -= offset;
-            alignment = alignment == taLeftJustify    ? taRightJustify
-                        : alignment == taRightJustify ? taLeftJustify
-                                                      : alignment;
+        if (StateImages && HasImage(Node, ikState, Column)) Offset += ImageSlotWidth(ikState) + 2;
+        if (Images && HasImage(Node, ikNormal, Column)) Offset += ImageSlotWidth(ikNormal) + 2;
+        const bool Rtl = Bidi != bdLeftToRight;
+        if (Rtl) {
+            r.Right -= Offset;
+            EffectiveAlignment = EffectiveAlignment == taLeftJustify    ? taRightJustify
+                                 : EffectiveAlignment == taRightJustify ? taLeftJustify
+                                                                        : EffectiveAlignment;
         } else {
-            r.Left += offset;
+            r.Left += Offset;
         }
-        const int32_t textWidth = DoGetNodeWidth(Node, Column);
+        const int32_t TextWidth = DoGetNodeWidth(Node, Column);
         if (ApplyCellContentMargin && OnBeforeCellPaint) {
             TTreeDrawingCanvas* c = MeasuringCanvas();
             if (!c) c = &FPaintInfoCanvas;
-            const TRect cell = r;
-            OnBeforeCellPaint(*this, *c, Node, Column, cpmGetContentMargin, cell, r);
+            const TRect Cell = r;
+            OnBeforeCellPaint(*this, *c, Node, Column, cpmGetContentMargin, Cell, r);
         }
         if (Unclipped) {
-            if (r.Width() < textWidth - 1) alignment = rtl ? taRightJustify : taLeftJustify;
+            if (r.Width() < TextWidth - 1) EffectiveAlignment = Rtl ? taRightJustify : taLeftJustify;
             if (TTreeDrawingCanvas* c = MeasuringCanvas()) {
                 c->Font = Font;
                 const int32_t h =
                     static_cast<int32_t>(std::ceil(c->MeasureTextLayout("Tg", TTextOptions{}, 0, 0).Height));
-                const int32_t d = std::min(h, rowHeight) - r.Height();
+                const int32_t d = std::min(h, RowHeight) - r.Height();
                 if (d > 0) {
                     r.Top -= (d + 1) / 2;
                     r.Bottom += (d + 1) / 2;
                 }
             }
         }
-        if (Unclipped || r.Width() > textWidth) {
-            if (alignment == taRightJustify) {
-                r.Left = r.Right - textWidth;
-            } else if (alignment == taCenter) {
-                r.Left = (r.Left + r.Right - textWidth) / 2;
-                r.Right = r.Left + textWidth;
+        if (Unclipped || r.Width() > TextWidth) {
+            if (EffectiveAlignment == taRightJustify) {
+                r.Left = r.Right - TextWidth;
+            } else if (EffectiveAlignment == taCenter) {
+                r.Left = (r.Left + r.Right - TextWidth) / 2;
+                r.Right = r.Left + TextWidth;
             } else {
-                r.Right = r.Left + textWidth - (Unclipped ? 1 : 0);
+                r.Right = r.Left + TextWidth - (Unclipped ? 1 : 0);
             }
         }
     }

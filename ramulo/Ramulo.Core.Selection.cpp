@@ -41,59 +41,59 @@ void TRamuloBaseTree::CompactSelection()
 
 void TRamuloBaseTree::MarkSelectionEntry(PRamuloNode Node)
 {
-    auto end = FSelection.begin() + FSelectionCount;
-    auto it = std::lower_bound(FSelection.begin(), end, Node);
-    if (it != end && *it == Node) *it = Marked(Node);
+    auto End = FSelection.begin() + FSelectionCount;
+    auto It = std::lower_bound(FSelection.begin(), End, Node);
+    if (It != End && *It == Node) *It = Marked(Node);
 }
 
 bool TRamuloBaseTree::InternalAddToSelection(PRamuloNode* Nodes, uint32_t Count, bool ForceInsert)
 {
-    std::vector<PRamuloNode> accepted;
-    accepted.reserve(Count);
-    const auto opts = FOptions->SelectionOptions();
+    std::vector<PRamuloNode> Accepted;
+    Accepted.reserve(Count);
+    const auto Opts = FOptions->SelectionOptions();
     if (ForceInsert) {
         for (uint32_t i = 0; i < Count; ++i) {
             Nodes[i]->States.Include(vsSelected);
             DoAddToSelection(Nodes[i]);
-            accepted.push_back(Nodes[i]);
+            Accepted.push_back(Nodes[i]);
         }
     } else {
         if (Count == 0) return false;
-        if (opts.Has(toLevelSelectConstraint) && FSelectionLevel == -1)
+        if (Opts.Has(toLevelSelectConstraint) && FSelectionLevel == -1)
             FSelectionLevel = static_cast<int32_t>(GetNodeLevel(Nodes[0]));
-        if (opts.Has(toSiblingSelectConstraint) && !FRangeAnchor) FRangeAnchor = Nodes[0];
+        if (Opts.Has(toSiblingSelectConstraint) && !FRangeAnchor) FRangeAnchor = Nodes[0];
         for (uint32_t i = 0; i < Count; ++i) {
             PRamuloNode n = Nodes[i];
-            const bool refused =
+            const bool Refused =
                 n->States.Has(vsSelected) || n->States.Has(vsDisabled) ||
-                (opts.Has(toLevelSelectConstraint) && static_cast<int32_t>(GetNodeLevel(n)) != FSelectionLevel) ||
-                (opts.Has(toSiblingSelectConstraint) && FRangeAnchor && n->Parent != FRangeAnchor->Parent);
-            if (refused) continue;
+                (Opts.Has(toLevelSelectConstraint) && static_cast<int32_t>(GetNodeLevel(n)) != FSelectionLevel) ||
+                (Opts.Has(toSiblingSelectConstraint) && FRangeAnchor && n->Parent != FRangeAnchor->Parent);
+            if (Refused) continue;
             n->States.Include(vsSelected);
             DoAddToSelection(n);
-            accepted.push_back(n);
+            Accepted.push_back(n);
         }
     }
-    if (accepted.empty()) return false;
-    std::sort(accepted.begin(), accepted.end());
+    if (Accepted.empty()) return false;
+    std::sort(Accepted.begin(), Accepted.end());
     CompactSelection();
-    std::vector<PRamuloNode> merged;
-    merged.reserve(FSelectionCount + accepted.size());
-    std::merge(FSelection.begin(), FSelection.begin() + FSelectionCount, accepted.begin(), accepted.end(),
-               std::back_inserter(merged));
-    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-    FSelection = std::move(merged);
+    std::vector<PRamuloNode> Merged;
+    Merged.reserve(FSelectionCount + Accepted.size());
+    std::merge(FSelection.begin(), FSelection.begin() + FSelectionCount, Accepted.begin(), Accepted.end(),
+               std::back_inserter(Merged));
+    Merged.erase(std::unique(Merged.begin(), Merged.end()), Merged.end());
+    FSelection = std::move(Merged);
     FSelectionCount = static_cast<uint32_t>(FSelection.size());
     return true;
 }
 
 void TRamuloBaseTree::InternalRemoveFromSelection(PRamuloNode Node)
 {
-    auto end = FSelection.begin() + FSelectionCount;
-    auto it = std::lower_bound(FSelection.begin(), end, Node);
-    if (it == end || *it != Node) return;
+    auto End = FSelection.begin() + FSelectionCount;
+    auto It = std::lower_bound(FSelection.begin(), End, Node);
+    if (It == End || *It != Node) return;
     Node->States.Exclude(vsSelected);
-    *it = Marked(Node);
+    *It = Marked(Node);
     DoRemoveFromSelection(Node);
     RegisterChange(Node);
 }
@@ -124,10 +124,10 @@ void TRamuloBaseTree::RemoveFromSelection(PRamuloNode Node)
 {
     if (SelectionLocked || !Node || !Node->States.Has(vsSelected)) return;
     CompactSelection();
-    auto it = std::lower_bound(FSelection.begin(), FSelection.end(), Node);
-    if (it == FSelection.end() || *it != Node) return;
+    auto It = std::lower_bound(FSelection.begin(), FSelection.end(), Node);
+    if (It == FSelection.end() || *It != Node) return;
     Node->States.Exclude(vsSelected);
-    FSelection.erase(it);
+    FSelection.erase(It);
     --FSelectionCount;
     if (FSelectionCount == 0) ResetRangeAnchor();
     if (FSelectionCount <= 1) UpdateNextNodeToSelect(Node);
@@ -180,13 +180,13 @@ void OrderEnds(TRamuloBaseTree& T, PRamuloNode& A, PRamuloNode& B)
 void TRamuloBaseTree::SelectNodes(PRamuloNode StartNode, PRamuloNode EndNode, bool AddOnly)
 {
     if (!StartNode || !GetFullyVisible(StartNode)) {
-        PRamuloNode prev = StartNode ? GetPreviousVisible(StartNode) : nullptr;
-        StartNode = prev ? prev : GetFirstVisible();
+        PRamuloNode Prev = StartNode ? GetPreviousVisible(StartNode) : nullptr;
+        StartNode = Prev ? Prev : GetFirstVisible();
     }
     if (!StartNode || !EndNode) return;
     OrderEnds(*this, StartNode, EndNode);
     FTempNodes.clear();
-    PRamuloNode anchor = FRangeAnchor;
+    PRamuloNode Anchor = FRangeAnchor;
     if (!AddOnly) InternalClearSelection();
     for (PRamuloNode n = StartNode; n; n = GetNextVisible(n)) {
         FTempNodes.push_back(n);
@@ -194,7 +194,7 @@ void TRamuloBaseTree::SelectNodes(PRamuloNode StartNode, PRamuloNode EndNode, bo
     }
     AddToSelection(FTempNodes.data(), static_cast<uint32_t>(FTempNodes.size()), false);
     FTempNodes.clear();
-    if (anchor && anchor->States.Has(vsSelected)) FRangeAnchor = anchor;
+    if (Anchor && Anchor->States.Has(vsSelected)) FRangeAnchor = Anchor;
 }
 
 void TRamuloBaseTree::ToggleSelection(PRamuloNode StartNode, PRamuloNode EndNode)
@@ -206,17 +206,17 @@ void TRamuloBaseTree::ToggleSelection(PRamuloNode StartNode, PRamuloNode EndNode
     if (!StartNode || !EndNode || StartNode == EndNode) return;
     OrderEnds(*this, StartNode, EndNode);
     FTempNodes.clear();
-    auto toggle = [this](PRamuloNode n) {
+    auto Toggle = [this](PRamuloNode n) {
         if (n->States.Has(vsSelected))
             InternalRemoveFromSelection(n);
         else
             FTempNodes.push_back(n);
     };
-    const bool firstBefore = FRangeAnchor && CompareNodePositions(StartNode, FRangeAnchor, true) < 0;
-    const bool lastAfter = FRangeAnchor && CompareNodePositions(EndNode, FRangeAnchor, true) > 0;
-    if (firstBefore) toggle(StartNode);
-    for (PRamuloNode n = GetNextVisible(StartNode); n && n != EndNode; n = GetNextVisible(n)) toggle(n);
-    if (lastAfter) toggle(EndNode);
+    const bool FirstBefore = FRangeAnchor && CompareNodePositions(StartNode, FRangeAnchor, true) < 0;
+    const bool LastAfter = FRangeAnchor && CompareNodePositions(EndNode, FRangeAnchor, true) > 0;
+    if (FirstBefore) Toggle(StartNode);
+    for (PRamuloNode n = GetNextVisible(StartNode); n && n != EndNode; n = GetNextVisible(n)) Toggle(n);
+    if (LastAfter) Toggle(EndNode);
     CompactSelection();
     if (FRangeAnchor && !FRangeAnchor->States.Has(vsSelected)) FTempNodes.push_back(FRangeAnchor);
     AddToSelection(FTempNodes.data(), static_cast<uint32_t>(FTempNodes.size()), false);
@@ -247,12 +247,12 @@ void TRamuloBaseTree::SetSelected(PRamuloNode Node, bool Value)
         else if (!FOptions->SelectionOptions().Has(toMultiSelect))
             ClearSelection();
         AddToSelection(Node);
-        TRamuloColumns& cols = FHeader->Columns();
-        if ((FFocusedColumn == NoColumn || (cols.IsValidColumn(FFocusedColumn) && !cols[FFocusedColumn].Visible())) &&
+        TRamuloColumns& Cols = FHeader->Columns();
+        if ((FFocusedColumn == NoColumn || (Cols.IsValidColumn(FFocusedColumn) && !Cols[FFocusedColumn].Visible())) &&
             FHeader->MainColumn() >= 0) {
-            const TRamuloColumn& main = cols[FHeader->MainColumn()];
-            FFocusedColumn = main.Visible() && main.Options().Has(coAllowFocus) ? FHeader->MainColumn()
-                                                                                : cols.FirstVisibleColumn(true);
+            const TRamuloColumn& Main = Cols[FHeader->MainColumn()];
+            FFocusedColumn = Main.Visible() && Main.Options().Has(coAllowFocus) ? FHeader->MainColumn()
+                                                                                : Cols.FirstVisibleColumn(true);
         }
         if (!FRangeAnchor) FRangeAnchor = Node;
     } else {
@@ -294,9 +294,9 @@ void TRamuloBaseTree::ResetRangeAnchor()
 bool TRamuloBaseTree::DoFocusChanging(PRamuloNode OldNode, PRamuloNode NewNode, TColumnIndex OldColumn,
                                       TColumnIndex NewColumn)
 {
-    bool allowed = OldColumn == NewColumn || FHeader->AllowFocus(NewColumn);
-    if (OnFocusChanging) OnFocusChanging(*this, OldNode, NewNode, OldColumn, NewColumn, allowed);
-    return allowed;
+    bool Allowed = OldColumn == NewColumn || FHeader->AllowFocus(NewColumn);
+    if (OnFocusChanging) OnFocusChanging(*this, OldNode, NewNode, OldColumn, NewColumn, Allowed);
+    return Allowed;
 }
 
 bool TRamuloBaseTree::DoFocusNode(PRamuloNode Node, bool Ask)
@@ -305,12 +305,12 @@ bool TRamuloBaseTree::DoFocusNode(PRamuloNode Node, bool Ask)
     if (Node != FFocusedNode && Ask && !DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn))
         return false;
     if (Node != FFocusedNode) {
-        PRamuloNode old = FFocusedNode;
-        if (old && Node && FOptions->AutoOptions().Has(toAutoExpand) && old->Parent == Node->Parent &&
-            old->States.Has(vsExpanded))
-            ToggleNode(old);
+        PRamuloNode Old = FFocusedNode;
+        if (Old && Node && FOptions->AutoOptions().Has(toAutoExpand) && Old->Parent == Node->Parent &&
+            Old->States.Has(vsExpanded))
+            ToggleNode(Old);
         else
-            InvalidateNode(old);
+            InvalidateNode(Old);
         FFocusedNode = Node;
     }
     if (FFocusedNode) {
@@ -320,9 +320,9 @@ bool TRamuloBaseTree::DoFocusNode(PRamuloNode Node, bool Ask)
             ToggleNode(FFocusedNode);
         InvalidateNode(FFocusedNode);
         if (FUpdateCount == 0) {
-            const bool buttons =
+            const bool Buttons =
                 HasState(tsLeftButtonDown) || HasState(tsMiddleButtonDown) || HasState(tsRightButtonDown);
-            ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Has(toCenterScrollIntoView) && !buttons,
+            ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Has(toCenterScrollIntoView) && !Buttons,
                            !FOptions->SelectionOptions().Has(toFullRowSelect));
         }
     }
@@ -332,9 +332,9 @@ bool TRamuloBaseTree::DoFocusNode(PRamuloNode Node, bool Ask)
 
 void TRamuloBaseTree::SetFocusedNode(PRamuloNode Value)
 {
-    PRamuloNode old = FFocusedNode;
+    PRamuloNode Old = FFocusedNode;
     DoFocusNode(Value, true);
-    if (FFocusedNode == (Value == FRoot ? nullptr : Value) && old != FFocusedNode)
+    if (FFocusedNode == (Value == FRoot ? nullptr : Value) && Old != FFocusedNode)
         DoFocusChange(FFocusedNode, FFocusedColumn);
 }
 
@@ -352,15 +352,15 @@ void TRamuloBaseTree::SetFocusedColumn(TColumnIndex Value)
 void TRamuloBaseTree::SetFocusedNodeAndColumn(PRamuloNode Node, TColumnIndex Column)
 {
     if (!FHeader->AllowFocus(Column)) Column = FFocusedColumn;
-    const TColumnIndex oldColumn = FFocusedColumn;
-    PRamuloNode oldNode = FFocusedNode;
+    const TColumnIndex OldColumn = FFocusedColumn;
+    PRamuloNode OldNode = FFocusedNode;
     FFocusedColumn = Column;
     DoFocusNode(Node, true);
     if (FFocusedNode != Node) {
-        FFocusedColumn = oldColumn;
+        FFocusedColumn = OldColumn;
         return;
     }
-    if (oldNode != Node || oldColumn != Column) DoFocusChange(FFocusedNode, FFocusedColumn);
+    if (OldNode != Node || OldColumn != Column) DoFocusChange(FFocusedNode, FFocusedColumn);
 }
 
 void TRamuloBaseTree::EnsureNodeFocused()
@@ -376,7 +376,7 @@ void TRamuloBaseTree::HandleFocusChange(bool Gained)
         return;
     }
     if (FWindow)
-        for (uint32_t id : {1u, 4u, 7u}) FWindow->StopTimer(id);
+        for (uint32_t Id : {1u, 4u, 7u}) FWindow->StopTimer(Id);
     DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending, tsIncrementalSearching, tsLeftButtonDown,
                        tsMiddleButtonDown, tsRightButtonDown, tsScrolling, tsScrollPending, tsDragPending, tsHint});
     FSearchBuffer.clear();

@@ -11,9 +11,9 @@ namespace ramulo {
 
 int32_t TRamuloBaseTree::DoCompare(PRamuloNode Node1, PRamuloNode Node2, TColumnIndex Column)
 {
-    int32_t result = 0;
-    if (OnCompareNodes) OnCompareNodes(*this, Node1, Node2, Column, result);
-    return result;
+    int32_t Result = 0;
+    if (OnCompareNodes) OnCompareNodes(*this, Node1, Node2, Column, Result);
+    return Result;
 }
 
 void TRamuloBaseTree::BeginOperation(TRamuloOperationKind Kind)
@@ -36,42 +36,42 @@ void TRamuloBaseTree::EndOperation(TRamuloOperationKind Kind)
 PRamuloNode TRamuloBaseTree::MergeSortNodes(PRamuloNode& List, uint32_t Count, TColumnIndex Column, bool Ascending,
                                             PRamuloNode* Last)
 {
-    PRamuloNode head = nullptr;
-    PRamuloNode* tail = &head;
-    PRamuloNode prev = nullptr;
-    uint32_t index = 0;
-    const auto append = [&](PRamuloNode& from) {
+    PRamuloNode Head = nullptr;
+    PRamuloNode* Tail = &Head;
+    PRamuloNode Prev = nullptr;
+    uint32_t NextIndex = 0;
+    const auto Append = [&](PRamuloNode& from) {
         PRamuloNode n = from;
-        *tail = n;
-        tail = &n->NextSibling;
+        *Tail = n;
+        Tail = &n->NextSibling;
         from = n->NextSibling;
         if (Last) {
-            n->PrevSibling = prev;
-            n->Index = index++;
-            prev = n;
+            n->PrevSibling = Prev;
+            n->Index = NextIndex++;
+            Prev = n;
         }
     };
     if (Count <= 1) {
         if (List) {
-            append(List);
-            *tail = nullptr;
+            Append(List);
+            *Tail = nullptr;
         }
     } else {
-        PRamuloNode left = MergeSortNodes(List, Count / 2, Column, Ascending);
-        PRamuloNode right = MergeSortNodes(List, (Count + 1) / 2, Column, Ascending);
-        while (left && right) {
-            const int32_t c = DoCompare(left, right, Column);
-            const bool takeRight = Ascending ? c > 0 : c < 0;
-            append(takeRight ? right : left);
+        PRamuloNode Left = MergeSortNodes(List, Count / 2, Column, Ascending);
+        PRamuloNode Right = MergeSortNodes(List, (Count + 1) / 2, Column, Ascending);
+        while (Left && Right) {
+            const int32_t c = DoCompare(Left, Right, Column);
+            const bool TakeRight = Ascending ? c > 0 : c < 0;
+            Append(TakeRight ? Right : Left);
         }
-        PRamuloNode& rest = left ? left : right;
+        PRamuloNode& Rest = Left ? Left : Right;
         if (Last)
-            while (rest) append(rest);
+            while (Rest) Append(Rest);
         else
-            *tail = rest;
+            *Tail = Rest;
     }
-    if (Last) *Last = prev;
-    return head;
+    if (Last) *Last = Prev;
+    return Head;
 }
 
 namespace {
@@ -88,18 +88,18 @@ template <typename TCompare>
 void MergeSortArray(PRamuloNode* From, PRamuloNode* Into, uint32_t Count, bool Ascending, TCompare& Compare)
 {
     if (Count < 2) return;
-    const uint32_t half = Count / 2;
-    MergeSortArray(Into, From, half, Ascending, Compare);
-    MergeSortArray(Into + half, From + half, Count - half, Ascending, Compare);
-    PRamuloNode *left = From, *leftEnd = From + half, *right = leftEnd, *rightEnd = From + Count;
-    PRamuloNode* out = Into;
-    while (left != leftEnd && right != rightEnd) {
-        const int32_t c = Compare(*left, *right);
-        const bool takeRight = Ascending ? c > 0 : c < 0;
-        *out++ = takeRight ? *right++ : *left++;
+    const uint32_t Half = Count / 2;
+    MergeSortArray(Into, From, Half, Ascending, Compare);
+    MergeSortArray(Into + Half, From + Half, Count - Half, Ascending, Compare);
+    PRamuloNode *Left = From, *LeftEnd = From + Half, *Right = LeftEnd, *RightEnd = From + Count;
+    PRamuloNode* Out = Into;
+    while (Left != LeftEnd && Right != RightEnd) {
+        const int32_t c = Compare(*Left, *Right);
+        const bool TakeRight = Ascending ? c > 0 : c < 0;
+        *Out++ = TakeRight ? *Right++ : *Left++;
     }
-    out = std::copy(left, leftEnd, out);
-    std::copy(right, rightEnd, out);
+    Out = std::copy(Left, LeftEnd, Out);
+    std::copy(Right, RightEnd, Out);
 }
 
 } // namespace
@@ -117,42 +117,42 @@ void TRamuloBaseTree::Sort(PRamuloNode Node, TColumnIndex Column, TSortDirection
     }
     if (Node->ChildCount >= 2) {
         BeginOperation(okSortNode);
-        const bool ascending = Direction == sdAscending;
-        PRamuloNode head = nullptr;
-        PRamuloNode last = nullptr;
-        std::vector<PRamuloNode> sorted, scratch;
+        const bool Ascending = Direction == sdAscending;
+        PRamuloNode Head = nullptr;
+        PRamuloNode Last = nullptr;
+        std::vector<PRamuloNode> Sorted, Scratch;
         if (Node->ChildCount >= ArraySortMinimum) {
             try {
-                sorted.reserve(Node->ChildCount);
-                for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) sorted.push_back(c);
-                scratch = sorted;
+                Sorted.reserve(Node->ChildCount);
+                for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) Sorted.push_back(c);
+                Scratch = Sorted;
             } catch (const std::bad_alloc&) {
                 // Short of memory the chain is merged in place, as a small list is.
-                sorted.clear();
-                sorted.shrink_to_fit();
+                Sorted.clear();
+                Sorted.shrink_to_fit();
             }
         }
-        if (!sorted.empty()) {
-            auto compare = [&](PRamuloNode A, PRamuloNode B) { return DoCompare(A, B, Column); };
-            MergeSortArray(scratch.data(), sorted.data(), static_cast<uint32_t>(sorted.size()), ascending, compare);
-            PRamuloNode prev = nullptr;
-            uint32_t index = 0;
-            for (PRamuloNode n : sorted) {
-                n->PrevSibling = prev;
-                n->Index = index++;
-                if (prev) prev->NextSibling = n;
-                prev = n;
+        if (!Sorted.empty()) {
+            auto Compare = [&](PRamuloNode A, PRamuloNode B) { return DoCompare(A, B, Column); };
+            MergeSortArray(Scratch.data(), Sorted.data(), static_cast<uint32_t>(Sorted.size()), Ascending, Compare);
+            PRamuloNode Prev = nullptr;
+            uint32_t Index = 0;
+            for (PRamuloNode n : Sorted) {
+                n->PrevSibling = Prev;
+                n->Index = Index++;
+                if (Prev) Prev->NextSibling = n;
+                Prev = n;
             }
-            prev->NextSibling = nullptr;
-            head = sorted.front();
-            last = prev;
+            Prev->NextSibling = nullptr;
+            Head = Sorted.front();
+            Last = Prev;
         } else {
-            PRamuloNode list = Node->FirstChild;
-            head = MergeSortNodes(list, Node->ChildCount, Column, ascending, &last);
+            PRamuloNode List = Node->FirstChild;
+            Head = MergeSortNodes(List, Node->ChildCount, Column, Ascending, &Last);
         }
         EndOperation(okSortNode);
-        Node->FirstChild = head;
-        Node->LastChild = last;
+        Node->FirstChild = Head;
+        Node->LastChild = Last;
         InvalidateCache();
     }
     if (FUpdateCount == 0) {
@@ -164,11 +164,11 @@ void TRamuloBaseTree::Sort(PRamuloNode Node, TColumnIndex Column, TSortDirection
 void TRamuloBaseTree::SortLevels(PRamuloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit)
 {
     Sort(Node, Column, Direction, DoInit);
-    const bool onlyExpanded = FOptions->AutoOptions().Has(toAutoSort);
+    const bool OnlyExpanded = FOptions->AutoOptions().Has(toAutoSort);
     for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) {
         if (DoInit && !c->States.Has(vsInitialized)) InitNode(c);
         if (!c->States.Has(vsInitialized)) continue;
-        if (onlyExpanded && !c->States.Has(vsExpanded)) continue;
+        if (OnlyExpanded && !c->States.Has(vsExpanded)) continue;
         SortLevels(c, Column, Direction, DoInit);
     }
 }
@@ -238,68 +238,68 @@ bool TRamuloBaseTree::ApplyCheckState(PRamuloNode Node, TCheckState Value)
             N->States.Exclude(vsChecking);
             if (Counted && --T.FCheckNesting == 0) T.DoStateChange({}, {tsCheckPropagation});
         }
-    } guard{*this, Node};
+    } Guard{*this, Node};
     if (Node->States.Has(vsInitialized)) {
         if (Node->CheckState == Value) return false;
     } else {
         InitNode(Node);
     }
     if (FCheckNesting++ == 0) DoStateChange({tsCheckPropagation});
-    guard.Counted = true;
-    const bool tracking = FOptions->AutoOptions().Has(toAutoTristateTracking);
-    if (Node->CheckType == ctTriStateCheckBox && tracking && (Value == csUncheckedNormal || Value == csCheckedNormal) &&
+    Guard.Counted = true;
+    const bool Tracking = FOptions->AutoOptions().Has(toAutoTristateTracking);
+    if (Node->CheckType == ctTriStateCheckBox && Tracking && (Value == csUncheckedNormal || Value == csCheckedNormal) &&
         Node->ChildCount > 0) {
-        uint32_t checked = 0, unchecked = 0;
-        bool mixed = false;
+        uint32_t Checked = 0, Unchecked = 0;
+        bool Mixed = false;
         for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) {
             if (c->CheckType != ctTriStateCheckBox && c->CheckType != ctCheckBox) continue;
             SetCheckState(c, Value);
             if (IsChecked(c->CheckState))
-                ++checked;
+                ++Checked;
             else if (IsUnchecked(c->CheckState))
-                ++unchecked;
+                ++Unchecked;
             else
-                mixed = true;
+                Mixed = true;
         }
-        if (mixed)
+        if (Mixed)
             Value = csMixedNormal;
-        else if (checked > 0)
-            Value = unchecked > 0 ? csMixedNormal : csCheckedNormal;
+        else if (Checked > 0)
+            Value = Unchecked > 0 ? csMixedNormal : csCheckedNormal;
     } else if (Node->CheckType == ctRadioButton && Value == csCheckedNormal) {
         for (PRamuloNode s = Node->Parent->FirstChild; s; s = s->NextSibling)
             if (s->CheckType == ctRadioButton) s->CheckState = csUncheckedNormal;
         Repaint();
     }
     Node->CheckState = Value;
-    bool reported = true;
-    PRamuloNode parent = Node->Parent;
-    if (parent != FRoot && !parent->States.Has(vsInitialized)) InitNode(parent);
-    if (tracking && (Node->CheckType == ctTriStateCheckBox || Node->CheckType == ctCheckBox) && parent != FRoot &&
-        !parent->States.Has(vsChecking) && !parent->States.Has(vsDisabled) && parent->CheckType == ctTriStateCheckBox)
-        reported = UpdateParentCheckState(Node, Value);
+    bool Reported = true;
+    PRamuloNode Parent = Node->Parent;
+    if (Parent != FRoot && !Parent->States.Has(vsInitialized)) InitNode(Parent);
+    if (Tracking && (Node->CheckType == ctTriStateCheckBox || Node->CheckType == ctCheckBox) && Parent != FRoot &&
+        !Parent->States.Has(vsChecking) && !Parent->States.Has(vsDisabled) && Parent->CheckType == ctTriStateCheckBox)
+        Reported = UpdateParentCheckState(Node, Value);
     InvalidateNode(Node);
-    return reported;
+    return Reported;
 }
 
 bool TRamuloBaseTree::UpdateParentCheckState(PRamuloNode Node, TCheckState NewState)
 {
-    PRamuloNode parent = Node->Parent;
-    uint32_t count = 0, checked = 0;
-    bool anyMixed = false;
-    for (PRamuloNode c = parent->FirstChild; c; c = c->NextSibling) {
+    PRamuloNode Parent = Node->Parent;
+    uint32_t Count = 0, Checked = 0;
+    bool AnyMixed = false;
+    for (PRamuloNode c = Parent->FirstChild; c; c = c->NextSibling) {
         if (c->CheckType != ctTriStateCheckBox && c->CheckType != ctCheckBox) continue;
         const TCheckState s = c == Node ? NewState : c->CheckState;
-        ++count;
-        if (IsChecked(s)) ++checked;
-        if (s == csMixedNormal) anyMixed = true;
+        ++Count;
+        if (IsChecked(s)) ++Checked;
+        if (s == csMixedNormal) AnyMixed = true;
     }
-    TCheckState state;
-    if (checked == 0 && !anyMixed)
-        state = csUncheckedNormal;
+    TCheckState State;
+    if (Checked == 0 && !AnyMixed)
+        State = csUncheckedNormal;
     else
-        state = checked < count ? csMixedNormal : csCheckedNormal;
-    if (!DoChecking(parent, state)) return false;
-    CheckNode(parent, state);
+        State = Checked < Count ? csMixedNormal : csCheckedNormal;
+    if (!DoChecking(Parent, State)) return false;
+    CheckNode(Parent, State);
     return true;
 }
 
@@ -310,11 +310,11 @@ void TRamuloBaseTree::SetCheckType(PRamuloNode Node, TCheckType Value)
     if (Value != ctTriStateCheckBox && IsMixed(Node->CheckState)) Node->CheckState = csUncheckedNormal;
     if (FOptions->AutoOptions().Has(toAutoTristateTracking) && (Value == ctTriStateCheckBox || Value == ctCheckBox) &&
         Node->Parent != FRoot) {
-        PRamuloNode parent = Node->Parent;
-        if (!parent->States.Has(vsInitialized)) InitNode(parent);
-        if (parent->CheckType == ctTriStateCheckBox &&
-            (parent->CheckState == csUncheckedNormal || parent->CheckState == csCheckedNormal))
-            SetCheckState(Node, parent->CheckState);
+        PRamuloNode Parent = Node->Parent;
+        if (!Parent->States.Has(vsInitialized)) InitNode(Parent);
+        if (Parent->CheckType == ctTriStateCheckBox &&
+            (Parent->CheckState == csUncheckedNormal || Parent->CheckState == csCheckedNormal))
+            SetCheckState(Node, Parent->CheckState);
     }
     InvalidateNode(Node);
 }

@@ -32,22 +32,22 @@ const std::string Ellipsis = "\xE2\x80\xA6";
 TSizeF TEstimatingCanvas::MeasureTextLayout(const std::string& Text, const TTextOptions&, float, float)
 {
     const TFitFont f{Font.Family, Font.Size};
-    const bool bold = (Font.Style & fsBoldBit) != 0;
-    TSizeF size;
-    size_t start = 0;
-    int lines = 0;
+    const bool Bold = (Font.Style & fsBoldBit) != 0;
+    TSizeF Size;
+    size_t Start = 0;
+    int Lines = 0;
     // Lines break only at the text's own CR, LF or CR LF.
-    while (start <= Text.size()) {
-        size_t end = Text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = Text.size();
-        size.Width =
-            std::max(size.Width, static_cast<float>(MeasureSampleText(f, Text.substr(start, end - start), bold)));
-        ++lines;
-        if (end >= Text.size()) break;
-        start = end + ((Text[end] == '\r' && end + 1 < Text.size() && Text[end + 1] == '\n') ? 2 : 1);
+    while (Start <= Text.size()) {
+        size_t End = Text.find_first_of("\r\n", Start);
+        if (End == std::string::npos) End = Text.size();
+        Size.Width =
+            std::max(Size.Width, static_cast<float>(MeasureSampleText(f, Text.substr(Start, End - Start), Bold)));
+        ++Lines;
+        if (End >= Text.size()) break;
+        Start = End + ((Text[End] == '\r' && End + 1 < Text.size() && Text[End + 1] == '\n') ? 2 : 1);
     }
-    size.Height = static_cast<float>(lines) * std::ceil(Font.Size * 1.2f);
-    return size;
+    Size.Height = static_cast<float>(Lines) * std::ceil(Font.Size * 1.2f);
+    return Size;
 }
 
 std::string TEstimatingCanvas::FitText(const std::string& Text, float Width)
@@ -55,22 +55,22 @@ std::string TEstimatingCanvas::FitText(const std::string& Text, float Width)
     const TTextOptions o;
     if (MeasureTextLayout(Text, o, 0, 0).Width <= Width) return Text;
     // Binary search over code point boundaries for the longest prefix that fits with the ellipsis.
-    std::vector<size_t> cuts{0};
+    std::vector<size_t> Cuts{0};
     for (size_t i = 0; i < Text.size();) {
         i = std::min(Text.size(), i + SequenceLength(static_cast<unsigned char>(Text[i])));
-        cuts.push_back(i);
+        Cuts.push_back(i);
     }
-    size_t lo = 0, hi = cuts.size() - 1;
-    while (lo < hi) {
-        const size_t mid = (lo + hi + 1) / 2;
-        if (MeasureTextLayout(Text.substr(0, cuts[mid]) + Ellipsis, o, 0, 0).Width <= Width)
-            lo = mid;
+    size_t Lo = 0, Hi = Cuts.size() - 1;
+    while (Lo < Hi) {
+        const size_t Mid = (Lo + Hi + 1) / 2;
+        if (MeasureTextLayout(Text.substr(0, Cuts[Mid]) + Ellipsis, o, 0, 0).Width <= Width)
+            Lo = Mid;
         else
-            hi = mid - 1;
+            Hi = Mid - 1;
     }
-    std::string prefix = Text.substr(0, cuts[lo]);
-    while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\t')) prefix.pop_back();
-    return prefix + Ellipsis;
+    std::string Prefix = Text.substr(0, Cuts[Lo]);
+    while (!Prefix.empty() && (Prefix.back() == ' ' || Prefix.back() == '\t')) Prefix.pop_back();
+    return Prefix + Ellipsis;
 }
 
 // --- options ----------------------------------------------------------------------------------
@@ -82,9 +82,9 @@ TCustomStringTreeOptions::TCustomStringTreeOptions(TRamuloCustomStringTree* Owne
 void TCustomStringTreeOptions::SetStringOptions(TRamuloStringOptions Value)
 {
     if (Value == FStringOptions) return;
-    const bool staticChanged = Value.Has(toShowStaticText) != FStringOptions.Has(toShowStaticText);
+    const bool StaticChanged = Value.Has(toShowStaticText) != FStringOptions.Has(toShowStaticText);
     FStringOptions = Value;
-    if (staticChanged && FStringOwner && !FStringOwner->Loading && FStringOwner->HandleAllocated())
+    if (StaticChanged && FStringOwner && !FStringOwner->Loading && FStringOwner->HandleAllocated())
         FStringOwner->Window()->Invalidate();
 }
 
@@ -186,30 +186,30 @@ TSizeF TRamuloCustomStringTree::DoMeasureText(TTreeDrawingCanvas& Canvas, PRamul
 {
     const TTextOptions o = TextOptionsFor(Alignment, BiDiMode, Node && Node->States.Has(vsMultiline));
     const TSizeF s = Canvas.MeasureTextLayout(Text, o, 0, 0);
-    int32_t cx = Ceil(s.Width), cy = Ceil(s.Height);
-    if (OnMeasureTextWidth) OnMeasureTextWidth(*this, Canvas, Node, Column, Text, cx);
-    if (OnMeasureTextHeight) OnMeasureTextHeight(*this, Canvas, Node, Column, Text, cy);
-    return {static_cast<float>(cx), static_cast<float>(cy)};
+    int32_t Cx = Ceil(s.Width), Cy = Ceil(s.Height);
+    if (OnMeasureTextWidth) OnMeasureTextWidth(*this, Canvas, Node, Column, Text, Cx);
+    if (OnMeasureTextHeight) OnMeasureTextHeight(*this, Canvas, Node, Column, Text, Cy);
+    return {static_cast<float>(Cx), static_cast<float>(Cy)};
 }
 
 std::string TRamuloCustomStringTree::DoShortenString(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column,
                                                      const std::string& S, int32_t Width)
 {
-    std::string result;
-    bool done = false;
-    if (OnShortenString) OnShortenString(*this, Canvas, Node, Column, S, Width, result, done);
-    if (!done) result = Canvas.FitText(S, static_cast<float>(Width));
-    return result;
+    std::string Result;
+    bool Done = false;
+    if (OnShortenString) OnShortenString(*this, Canvas, Node, Column, S, Width, Result, Done);
+    if (!Done) Result = Canvas.FitText(S, static_cast<float>(Width));
+    return Result;
 }
 
 void TRamuloCustomStringTree::DoDrawText(TNodePaintInfo& PaintInfo, const std::string& Text, const TRect& CellRect,
                                          const TTextOptions& Options)
 {
-    bool defaultDraw = true;
+    bool DefaultDraw = true;
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
     if (OnDrawText)
-        OnDrawText(*this, c, static_cast<PRamuloNode>(PaintInfo.Node), PaintInfo.Column, Text, CellRect, defaultDraw);
-    if (defaultDraw && !CellRect.IsEmpty())
+        OnDrawText(*this, c, static_cast<PRamuloNode>(PaintInfo.Node), PaintInfo.Column, Text, CellRect, DefaultDraw);
+    if (DefaultDraw && !CellRect.IsEmpty())
         c.DrawTextLayout(Text, Options, static_cast<float>(CellRect.Left), static_cast<float>(CellRect.Top),
                          static_cast<float>(CellRect.Width()), static_cast<float>(CellRect.Height()));
 }
@@ -217,11 +217,11 @@ void TRamuloCustomStringTree::DoDrawText(TNodePaintInfo& PaintInfo, const std::s
 int32_t TRamuloCustomStringTree::CellTextWidth(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column,
                                                const std::string& Text)
 {
-    const int32_t margins = 2 * static_cast<int32_t>(TextMargin);
-    if (Text.empty()) return margins;
+    const int32_t Margins = 2 * static_cast<int32_t>(TextMargin);
+    if (Text.empty()) return Margins;
     Canvas.Font = Font;
     DoPaintText(Node, Canvas, Column, ttNormal);
-    return margins + Ceil(DoMeasureText(Canvas, Node, Column, Text).Width);
+    return Margins + Ceil(DoMeasureText(Canvas, Node, Column, Text).Width);
 }
 
 int32_t TRamuloCustomStringTree::StaticTextWidth(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column,
@@ -239,15 +239,15 @@ int32_t TRamuloCustomStringTree::DoGetNodeWidth(PRamuloNode Node, TColumnIndex C
 {
     if (Column >= 0 && Node && Node->States.Has(vsMultiline) && Header().Columns().IsValidColumn(Column))
         return Header().Columns()[Column].Width();
-    TTreeDrawingCanvas& canvas = MeasureCanvas();
+    TTreeDrawingCanvas& Canvas = MeasureCanvas();
     if (Column == Header().MainColumn()) {
         if (!Node || Node == RootNode()) return 0;
-        if (const uint32_t cached = CachedTextWidth(Node)) return static_cast<int32_t>(cached);
-        const int32_t w = CellTextWidth(canvas, Node, Column, Text(Node, Column));
+        if (const uint32_t Cached = CachedTextWidth(Node)) return static_cast<int32_t>(Cached);
+        const int32_t w = CellTextWidth(Canvas, Node, Column, Text(Node, Column));
         SetCachedTextWidth(Node, static_cast<uint32_t>(std::max(0, w)));
         return w;
     }
-    return CellTextWidth(canvas, Node, Column, Text(Node, Column));
+    return CellTextWidth(Canvas, Node, Column, Text(Node, Column));
 }
 
 int32_t TRamuloCustomStringTree::DoGetNodeExtraWidth(PRamuloNode Node, TColumnIndex Column)
@@ -298,9 +298,9 @@ void TRamuloCustomStringTree::GetTextInfo(PRamuloNode Node, TColumnIndex Column,
     Text = this->Text(Node, Column);
     R = GetDisplayRect(Node, Column, true, !(Node && Node->States.Has(vsMultiline)));
     if (TreeOptions().PaintOptions().Has(toShowHorzGridLines)) R.Bottom -= 1;
-    const int32_t inset = (R.Bottom - R.Top - h) / 2;
-    R.Top += inset;
-    R.Bottom -= inset;
+    const int32_t Inset = (R.Bottom - R.Top - h) / 2;
+    R.Top += Inset;
+    R.Bottom -= Inset;
 }
 
 // --- painting the texts -----------------------------------------------------------------------
@@ -308,20 +308,20 @@ void TRamuloCustomStringTree::GetTextInfo(PRamuloNode Node, TColumnIndex Column,
 void TRamuloCustomStringTree::ApplyTextFont(TNodePaintInfo& PaintInfo)
 {
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
-    const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
+    const PRamuloNode Node = static_cast<PRamuloNode>(PaintInfo.Node);
     c.Font = Font;
-    TColor colour = Enabled ? FontColor : Colors.DisabledColor;
-    const TRamuloPaintOptions paint = TreeOptions().PaintOptions();
-    if (paint.Has(toHotTrack) && node == HotNode) {
+    TColor Colour = Enabled ? FontColor : Colors.DisabledColor;
+    const TRamuloPaintOptions Paint = TreeOptions().PaintOptions();
+    if (Paint.Has(toHotTrack) && Node == HotNode) {
         c.Font.Style |= fsUnderlineBit;
-        colour = Colors.HotColor;
+        Colour = Colors.HotColor;
     }
     if (PaintInfo.PaintOptions.Has(pfSelection) &&
         (PaintInfo.Column == FocusedColumn() || TreeOptions().SelectionOptions().Has(toFullRowSelect))) {
-        const bool focused = Window() && Window()->Focused();
-        if (node->States.Has(vsSelected) && (focused || paint.Has(toPopupMode))) colour = Colors.SelectionTextColor;
+        const bool Focused = Window() && Window()->Focused();
+        if (Node->States.Has(vsSelected) && (Focused || Paint.Has(toPopupMode))) Colour = Colors.SelectionTextColor;
     }
-    TLantraWebColor w = ColorToWebColor(colour, 255);
+    TLantraWebColor w = ColorToWebColor(Colour, 255);
     // Opaque black, which clDefault also turns into, is drawn in the theme's text colour.
     if (w.Red == 0 && w.Green == 0 && w.Blue == 0) w = ColorToWebColor(clWindowText, 255);
     c.Font.Color = w;
@@ -330,19 +330,19 @@ void TRamuloCustomStringTree::ApplyTextFont(TNodePaintInfo& PaintInfo)
 void TRamuloCustomStringTree::DrawCellText(TNodePaintInfo& PaintInfo, std::string Text)
 {
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
-    const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
+    const PRamuloNode Node = static_cast<PRamuloNode>(PaintInfo.Node);
     ApplyTextFont(PaintInfo);
-    DoPaintText(node, c, PaintInfo.Column, ttNormal);
-    if (node->States.Has(vsDisabled) || !Enabled) c.Font.Color = ColorToWebColor(Colors.DisabledColor, 255);
-    const int32_t margin = static_cast<int32_t>(TextMargin);
-    PaintInfo.NodeWidth = Ceil(DoMeasureText(c, node, PaintInfo.Column, Text).Width) + 2 * margin;
+    DoPaintText(Node, c, PaintInfo.Column, ttNormal);
+    if (Node->States.Has(vsDisabled) || !Enabled) c.Font.Color = ColorToWebColor(Colors.DisabledColor, 255);
+    const int32_t CellMargin = static_cast<int32_t>(TextMargin);
+    PaintInfo.NodeWidth = Ceil(DoMeasureText(c, Node, PaintInfo.Column, Text).Width) + 2 * CellMargin;
     TRect r = PaintInfo.ContentRect;
-    r.Left += margin;
-    r.Right -= margin;
-    const bool multiline = node->States.Has(vsMultiline);
-    TTextOptions o = TextOptionsFor(PaintInfo.Alignment, PaintInfo.BidiMode, multiline);
-    if (!multiline && PaintInfo.Column >= 0 && r.Width() < PaintInfo.NodeWidth - 2 * margin) {
-        Text = DoShortenString(c, node, PaintInfo.Column, Text, r.Width());
+    r.Left += CellMargin;
+    r.Right -= CellMargin;
+    const bool Multiline = Node->States.Has(vsMultiline);
+    TTextOptions o = TextOptionsFor(PaintInfo.Alignment, PaintInfo.BidiMode, Multiline);
+    if (!Multiline && PaintInfo.Column >= 0 && r.Width() < PaintInfo.NodeWidth - 2 * CellMargin) {
+        Text = DoShortenString(c, Node, PaintInfo.Column, Text, r.Width());
         o.Ellipsis = false;
         if (PaintInfo.Alignment != taRightJustify) o.HorizontalAlign = 0;
     }
@@ -352,53 +352,53 @@ void TRamuloCustomStringTree::DrawCellText(TNodePaintInfo& PaintInfo, std::strin
 void TRamuloCustomStringTree::DrawStaticText(TNodePaintInfo& PaintInfo, const std::string& Text)
 {
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
-    const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
+    const PRamuloNode Node = static_cast<PRamuloNode>(PaintInfo.Node);
     c.Font = Font;
-    TColor colour = FontColor;
-    const bool focused = Window() && Window()->Focused();
-    if (PaintInfo.PaintOptions.Has(pfSelection) && node->States.Has(vsSelected) &&
+    TColor Colour = FontColor;
+    const bool Focused = Window() && Window()->Focused();
+    if (PaintInfo.PaintOptions.Has(pfSelection) && Node->States.Has(vsSelected) &&
         TreeOptions().SelectionOptions().Has(toFullRowSelect) &&
-        (focused || TreeOptions().PaintOptions().Has(toPopupMode)))
-        colour = Colors.SelectionTextColor;
-    c.Font.Color = ColorToWebColor(colour, 255);
-    DoPaintText(node, c, PaintInfo.Column, ttStatic);
-    if (node->States.Has(vsDisabled) || !Enabled) c.Font.Color = ColorToWebColor(Colors.DisabledColor, 255);
+        (Focused || TreeOptions().PaintOptions().Has(toPopupMode)))
+        Colour = Colors.SelectionTextColor;
+    c.Font.Color = ColorToWebColor(Colour, 255);
+    DoPaintText(Node, c, PaintInfo.Column, ttStatic);
+    if (Node->States.Has(vsDisabled) || !Enabled) c.Font.Color = ColorToWebColor(Colors.DisabledColor, 255);
     TRect r = PaintInfo.ContentRect;
-    const int32_t margin = static_cast<int32_t>(TextMargin);
+    const int32_t CellMargin = static_cast<int32_t>(TextMargin);
     if (PaintInfo.Alignment == taRightJustify)
-        r.Right -= margin + PaintInfo.NodeWidth;
+        r.Right -= CellMargin + PaintInfo.NodeWidth;
     else
-        r.Left += margin + PaintInfo.NodeWidth;
+        r.Left += CellMargin + PaintInfo.NodeWidth;
     c.DrawTextLayout(Text, TextOptionsFor(PaintInfo.Alignment, PaintInfo.BidiMode, false), static_cast<float>(r.Left),
                      static_cast<float>(r.Top), static_cast<float>(r.Width()), static_cast<float>(r.Height()));
 }
 
 void TRamuloCustomStringTree::DoPaintNode(TNodePaintInfo& PaintInfo)
 {
-    const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
-    const std::string s = Text(node, PaintInfo.Column);
+    const PRamuloNode Node = static_cast<PRamuloNode>(PaintInfo.Node);
+    const std::string s = Text(Node, PaintInfo.Column);
     if (!s.empty()) DrawCellText(PaintInfo, s);
-    if (Alignment != taCenter && !node->States.Has(vsMultiline) && StringOptions().Has(toShowStaticText)) {
+    if (Alignment != taCenter && !Node->States.Has(vsMultiline) && StringOptions().Has(toShowStaticText)) {
         std::string t;
-        DoGetText(node, PaintInfo.Column, ttStatic, t);
+        DoGetText(Node, PaintInfo.Column, ttStatic, t);
         if (!t.empty()) DrawStaticText(PaintInfo, t);
     }
 }
 
 TColumnIndex TRamuloCustomStringTree::AdjustCellRect(TNodePaintInfo& PaintInfo)
 {
-    TRamuloColumns& cols = Header().Columns();
-    TColumnIndex next = PaintInfo.Column >= 0 ? cols.NextVisibleColumn(PaintInfo.Column) : InvalidColumn;
+    TRamuloColumns& Cols = Header().Columns();
+    TColumnIndex Next = PaintInfo.Column >= 0 ? Cols.NextVisibleColumn(PaintInfo.Column) : InvalidColumn;
     if (TreeOptions().AutoOptions().Has(toAutoSpanColumns) && Header().UseColumns() &&
         PaintInfo.BidiMode == bdLeftToRight) {
-        const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
-        while (next >= 0) {
-            if (!ColumnIsEmpty(node, next) || cols[next].BiDiMode != bdLeftToRight) break;
-            PaintInfo.CellRect.Right += cols[next].Width();
-            next = cols.NextVisibleColumn(next);
+        const PRamuloNode Node = static_cast<PRamuloNode>(PaintInfo.Node);
+        while (Next >= 0) {
+            if (!ColumnIsEmpty(Node, Next) || Cols[Next].BiDiMode != bdLeftToRight) break;
+            PaintInfo.CellRect.Right += Cols[Next].Width();
+            Next = Cols.NextVisibleColumn(Next);
         }
     }
-    return next;
+    return Next;
 }
 
 int32_t TRamuloCustomStringTree::MultilineHeight(TTreeDrawingCanvas* Canvas, PRamuloNode Node, TColumnIndex Column,
@@ -408,29 +408,29 @@ int32_t TRamuloCustomStringTree::MultilineHeight(TTreeDrawingCanvas* Canvas, PRa
     TTreeDrawingCanvas& c = Canvas ? *Canvas : MeasureCanvas();
     c.Font = Font;
     DoPaintText(Node, c, Column, ttNormal);
-    TRamuloColumns& cols = Header().Columns();
-    const bool hasColumn = Column >= 0 && cols.IsValidColumn(Column);
-    TAlignment align = hasColumn ? cols[Column].Alignment : Alignment;
-    const TBiDiMode bidi = hasColumn ? cols[Column].BiDiMode : BiDiMode;
-    if (bidi != bdLeftToRight && align != taCenter) align = align == taLeftJustify ? taRightJustify : taLeftJustify;
-    int32_t left = 0, right = ClientWidthOf();
-    if (hasColumn) {
-        left = static_cast<int32_t>(TextMargin + Margin);
-        right = cols[Column].Width() - static_cast<int32_t>(TextMargin);
+    TRamuloColumns& Cols = Header().Columns();
+    const bool HasColumn = Column >= 0 && Cols.IsValidColumn(Column);
+    TAlignment Align = HasColumn ? Cols[Column].Alignment : Alignment;
+    const TBiDiMode Bidi = HasColumn ? Cols[Column].BiDiMode : BiDiMode;
+    if (Bidi != bdLeftToRight && Align != taCenter) Align = Align == taLeftJustify ? taRightJustify : taLeftJustify;
+    int32_t Left = 0, Right = ClientWidthOf();
+    if (HasColumn) {
+        Left = static_cast<int32_t>(TextMargin + Margin);
+        Right = Cols[Column].Width() - static_cast<int32_t>(TextMargin);
         if (Column == Header().MainColumn()) {
-            const uint32_t levels = TreeOptions().PaintOptions().Has(toFixedIndent) ? 1 : GetNodeLevel(Node) + 1;
-            left += static_cast<int32_t>(Indent * levels);
+            const uint32_t Levels = TreeOptions().PaintOptions().Has(toFixedIndent) ? 1 : GetNodeLevel(Node) + 1;
+            Left += static_cast<int32_t>(Indent * Levels);
         }
-        TNodePaintInfo pi;
-        pi.Node = Node;
-        pi.Column = Column;
-        pi.CellRect = {left, 0, right, 0};
-        AdjustCellRect(pi);
-        right = pi.CellRect.Right;
+        TNodePaintInfo Pi;
+        Pi.Node = Node;
+        Pi.Column = Column;
+        Pi.CellRect = {Left, 0, Right, 0};
+        AdjustCellRect(Pi);
+        Right = Pi.CellRect.Right;
     }
-    TTextOptions o = TextOptionsFor(align, bidi, true);
+    TTextOptions o = TextOptionsFor(Align, Bidi, true);
     o.Ellipsis = false;
-    int32_t h = Ceil(c.MeasureTextLayout(S, o, static_cast<float>(std::max(right - left, 1)), 0).Height);
+    int32_t h = Ceil(c.MeasureTextLayout(S, o, static_cast<float>(std::max(Right - Left, 1)), 0).Height);
     if (TreeOptions().PaintOptions().Has(toShowHorzGridLines)) ++h;
     return h;
 }
@@ -451,16 +451,16 @@ void TRamuloStringTree::ApplyTextFilter(const std::string& FilterText)
             for (PRamuloNode n = GetFirst(); n; n = GetNext(n))
                 if (n->States.Has(vsFiltered)) SetFiltered(n, false);
         } else {
-            const std::string needle = tallyra::UnicodeUpperCase(FilterText);
-            const TColumnIndex last = std::max(Header().Columns().Count() - 1, 0);
+            const std::string Needle = tallyra::UnicodeUpperCase(FilterText);
+            const TColumnIndex Last = std::max(Header().Columns().Count() - 1, 0);
             for (PRamuloNode n = GetFirst(); n; n = GetNext(n)) {
-                bool match = false;
-                for (TColumnIndex c = 0; c <= last && !match; ++c) {
+                bool Match = false;
+                for (TColumnIndex c = 0; c <= Last && !Match; ++c) {
                     std::string s;
                     DoGetText(n, c, ttNormal, s);
-                    match = tallyra::UnicodeUpperCase(s).find(needle) != std::string::npos;
+                    Match = tallyra::UnicodeUpperCase(s).find(Needle) != std::string::npos;
                 }
-                if (match) {
+                if (Match) {
                     for (PRamuloNode a = n; a && a != RootNode(); a = a->Parent)
                         if (a->States.Has(vsFiltered)) SetFiltered(a, false);
                 } else if (!n->States.Has(vsFiltered)) {
@@ -480,20 +480,20 @@ void TRamuloStringTree::ApplyTextFilter(const std::string& FilterText)
 std::string TRamuloCustomStringTree::DoGetNodeHint(PRamuloNode Node, TColumnIndex Column,
                                                    TRamuloTooltipLineBreakStyle& LineBreakStyle)
 {
-    std::string text = TRamuloBaseTree::DoGetNodeHint(Node, Column, LineBreakStyle);
-    if (OnGetHint) OnGetHint(*this, Node, Column, LineBreakStyle, text);
-    return text;
+    std::string Text = TRamuloBaseTree::DoGetNodeHint(Node, Column, LineBreakStyle);
+    if (OnGetHint) OnGetHint(*this, Node, Column, LineBreakStyle, Text);
+    return Text;
 }
 
 std::string TRamuloCustomStringTree::DoGetNodeTooltip(PRamuloNode Node, TColumnIndex Column,
                                                       TRamuloTooltipLineBreakStyle& LineBreakStyle)
 {
-    std::string text = TRamuloBaseTree::DoGetNodeTooltip(Node, Column, LineBreakStyle);
+    std::string CellText = TRamuloBaseTree::DoGetNodeTooltip(Node, Column, LineBreakStyle);
     if (OnGetHint)
-        OnGetHint(*this, Node, Column, LineBreakStyle, text);
+        OnGetHint(*this, Node, Column, LineBreakStyle, CellText);
     else
-        text = Text(Node, Column);
-    return text;
+        CellText = Text(Node, Column);
+    return CellText;
 }
 
 bool TRamuloCustomStringTree::HintFont(const TRamuloHintData& Data, TCanvasFont& AFont, TColor& Color)
@@ -503,12 +503,12 @@ bool TRamuloCustomStringTree::HintFont(const TRamuloHintData& Data, TCanvasFont&
     TTreeDrawingCanvas& c = MeasureCanvas();
     c.Font = AFont;
     DoPaintText(Data.Node, c, Data.Column, ttNormal);
-    const TLantraWebColor before = AFont.Color;
+    const TLantraWebColor Before = AFont.Color;
     AFont = c.Font;
-    const TLantraWebColor after = c.Font.Color;
-    if (after.Red != before.Red || after.Green != before.Green || after.Blue != before.Blue)
-        Color = static_cast<TColor>(after.Red) | (static_cast<TColor>(after.Green) << 8) |
-                (static_cast<TColor>(after.Blue) << 16);
+    const TLantraWebColor After = c.Font.Color;
+    if (After.Red != Before.Red || After.Green != Before.Green || After.Blue != Before.Blue)
+        Color = static_cast<TColor>(After.Red) | (static_cast<TColor>(After.Green) << 8) |
+                (static_cast<TColor>(After.Blue) << 16);
     return true;
 }
 
@@ -548,10 +548,10 @@ void TRamuloCustomStringTree::RemoveFromSelection(PRamuloNode Node)
 
 PRamuloNode TRamuloCustomStringTree::AddChild(PRamuloNode Parent, uint64_t UserData)
 {
-    PRamuloNode node = TRamuloBaseTree::AddChild(Parent, UserData);
-    if (!node || !TreeOptions().SelectionOptions().Has(toRestoreSelection) || !FSelectedTexts || !OnGetText)
-        return node;
-    if (FSelectedTexts->count(SelectionText(node))) {
+    PRamuloNode Node = TRamuloBaseTree::AddChild(Parent, UserData);
+    if (!Node || !TreeOptions().SelectionOptions().Has(toRestoreSelection) || !FSelectedTexts || !OnGetText)
+        return Node;
+    if (FSelectedTexts->count(SelectionText(Node))) {
         // Set directly: the re-selection must not rewrite the kept texts.
         struct TLock {
             TRamuloCustomStringTree& T;
@@ -560,11 +560,11 @@ PRamuloNode TRamuloCustomStringTree::AddChild(PRamuloNode Parent, uint64_t UserD
                 T.SetStateDirect(tsPreviouslySelectedLocked, true);
             }
             ~TLock() { T.SetStateDirect(tsPreviouslySelectedLocked, false); }
-        } lock(*this);
-        SetSelected(node, true);
+        } Lock(*this);
+        SetSelected(Node, true);
     }
-    if (PRamuloNode first = GetFirstSelected()) ScrollIntoView(first, true, false);
-    return node;
+    if (PRamuloNode First = GetFirstSelected()) ScrollIntoView(First, true, false);
+    return Node;
 }
 
 } // namespace ramulo

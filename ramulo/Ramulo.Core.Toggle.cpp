@@ -32,35 +32,35 @@ void TRamuloBaseTree::Animate(uint32_t Steps, uint32_t Duration, const TAnimatio
 {
     if (HasState(tsInAnimation) || Duration == 0 || !Callback) return;
     DoStateChange({tsInAnimation});
-    const auto terminating = [this] { return FWindow && FWindow->Terminating(); };
-    const auto now = [this] { return FWindow ? FWindow->TickMs() : 0u; };
+    const auto Terminating = [this] { return FWindow && FWindow->Terminating(); };
+    const auto Now = [this] { return FWindow ? FWindow->TickMs() : 0u; };
     try {
-        uint32_t remainingTime = Duration;
-        uint32_t stepSize =
+        uint32_t RemainingTime = Duration;
+        uint32_t StepSize =
             std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(static_cast<double>(Steps) / Duration)));
-        uint32_t remainingSteps = Steps / stepSize;
-        uint32_t nextStep = 0;
-        while (remainingSteps > 0 && remainingTime > 0 && !terminating()) {
-            const uint32_t stepStart = now();
-            const uint32_t stepEnd = stepStart + remainingTime / remainingSteps;
-            if (!Callback(nextStep, stepSize, Data)) break;
-            if (FWindow) FWindow->WaitUntil(stepEnd);
-            const uint32_t spent = now() - stepStart;
-            if (spent >= remainingTime) {
-                remainingTime = 0;
-                remainingSteps = 0;
+        uint32_t RemainingSteps = Steps / StepSize;
+        uint32_t NextStep = 0;
+        while (RemainingSteps > 0 && RemainingTime > 0 && !Terminating()) {
+            const uint32_t StepStart = Now();
+            const uint32_t StepEnd = StepStart + RemainingTime / RemainingSteps;
+            if (!Callback(NextStep, StepSize, Data)) break;
+            if (FWindow) FWindow->WaitUntil(StepEnd);
+            const uint32_t Spent = Now() - StepStart;
+            if (Spent >= RemainingTime) {
+                RemainingTime = 0;
+                RemainingSteps = 0;
             } else {
-                remainingTime -= spent;
-                --remainingSteps;
+                RemainingTime -= Spent;
+                --RemainingSteps;
             }
             // Fewer milliseconds left than steps: take larger steps instead.
-            while (remainingSteps > 0 && remainingTime / remainingSteps == 0) {
-                ++stepSize;
-                remainingSteps = remainingTime / stepSize;
+            while (RemainingSteps > 0 && RemainingTime / RemainingSteps == 0) {
+                ++StepSize;
+                RemainingSteps = RemainingTime / StepSize;
             }
-            nextStep = Steps - remainingSteps;
+            NextStep = Steps - RemainingSteps;
         }
-        if (!terminating()) Callback(0, 0, Data);
+        if (!Terminating()) Callback(0, 0, Data);
     } catch (...) {
         DoStateChange({}, {tsInAnimation, tsCancelHintAnimation});
         throw;
@@ -73,73 +73,73 @@ void TRamuloBaseTree::FillUncovered(const TRect& Strip)
     if (Strip.IsEmpty()) return;
     FWindow->FillPixels(Strip, Color);
     if (!FHeader->UseColumns()) return;
-    const TRamuloColumns& cols = FHeader->Columns();
-    for (TColumnIndex i = cols.FirstVisibleColumn(); i >= 0; i = cols.NextVisibleColumn(i)) {
-        const TRamuloColumn& col = cols[i];
-        if (col.Options().Has(coParentColor)) continue;
-        const int32_t left = col.Left() - EffectiveOffsetX();
-        const TRect r{std::max(Strip.Left, left), Strip.Top, std::min(Strip.Right, left + col.Width()), Strip.Bottom};
-        if (!r.IsEmpty()) FWindow->FillPixels(r, col.Color);
+    const TRamuloColumns& Cols = FHeader->Columns();
+    for (TColumnIndex i = Cols.FirstVisibleColumn(); i >= 0; i = Cols.NextVisibleColumn(i)) {
+        const TRamuloColumn& Col = Cols[i];
+        if (Col.Options().Has(coParentColor)) continue;
+        const int32_t Left = Col.Left() - EffectiveOffsetX();
+        const TRect r{std::max(Strip.Left, Left), Strip.Top, std::min(Strip.Right, Left + Col.Width()), Strip.Bottom};
+        if (!r.IsEmpty()) FWindow->FillPixels(r, Col.Color);
     }
 }
 
 void TRamuloBaseTree::AnimateToggle(PRamuloNode Node, bool Expanding, int64_t ChildrenHeight)
 {
     if (!FWindow || ChildrenHeight <= 0 || !GetFullyVisible(Node)) return;
-    const int32_t treeTop = HeaderHeightShown(), bottom = FWindow->ClientHeight(), width = FWindow->ClientWidth();
-    const int64_t rowTop = static_cast<int64_t>(GetNodeTop(Node)) + FOffsetY + treeTop;
-    const int64_t rowBottom = rowTop + Node->NodeHeight;
+    const int32_t TreeTop = HeaderHeightShown(), Bottom = FWindow->ClientHeight(), ViewWidth = FWindow->ClientWidth();
+    const int64_t RowTop = static_cast<int64_t>(GetNodeTop(Node)) + FOffsetY + TreeTop;
+    const int64_t RowBottom = RowTop + Node->NodeHeight;
     TToggleAnimation a;
     if (FOptions->PaintOptions().Has(toChildrenAbove)) {
-        if (rowTop < treeTop || rowTop >= bottom) return;
+        if (RowTop < TreeTop || RowTop >= Bottom) return;
         // The toggle moves the offset with the children's height as far as the range lets it:
         // that much of the change shows above the row, the rest moves the row and the rows below.
-        const int64_t delta = Expanding ? ChildrenHeight : -ChildrenHeight;
-        const int64_t aboveMove = std::abs(ClampedOffsetY(FOffsetY - delta, FRangeY + delta) - FOffsetY);
-        const int64_t belowMove = ChildrenHeight - aboveMove;
+        const int64_t Delta = Expanding ? ChildrenHeight : -ChildrenHeight;
+        const int64_t AboveMove = std::abs(ClampedOffsetY(FOffsetY - Delta, FRangeY + Delta) - FOffsetY);
+        const int64_t BelowMove = ChildrenHeight - AboveMove;
         // Where the part above meets the row when the toggle is done.
-        const int64_t meet = Expanding ? rowTop - aboveMove : rowTop - belowMove;
-        if (aboveMove > 0 && (Expanding ? rowTop : meet) > treeTop) {
-            TMovingRegion& up = a.Regions[a.Count++];
-            up.Clip = {0, treeTop, width, static_cast<int32_t>(Expanding ? rowTop : meet)};
-            up.Scroll = up.Clip;
+        const int64_t Meet = Expanding ? RowTop - AboveMove : RowTop - BelowMove;
+        if (AboveMove > 0 && (Expanding ? RowTop : Meet) > TreeTop) {
+            TMovingRegion& Up = a.Regions[a.Count++];
+            Up.Clip = {0, TreeTop, ViewWidth, static_cast<int32_t>(Expanding ? RowTop : Meet)};
+            Up.Scroll = Up.Clip;
             // A collapse pulls down what lies above the children's rows.
             if (!Expanding)
-                up.Scroll.Bottom = static_cast<int32_t>(std::max<int64_t>(treeTop, rowTop - ChildrenHeight));
-            up.Direction = Expanding ? -1 : 1;
-            up.Distance = static_cast<uint32_t>(std::min<int64_t>(aboveMove, up.Clip.Height()));
+                Up.Scroll.Bottom = static_cast<int32_t>(std::max<int64_t>(TreeTop, RowTop - ChildrenHeight));
+            Up.Direction = Expanding ? -1 : 1;
+            Up.Distance = static_cast<uint32_t>(std::min<int64_t>(AboveMove, Up.Clip.Height()));
         }
-        if (belowMove > 0) {
-            TMovingRegion& down = a.Regions[a.Count++];
-            down.Scroll = {0, static_cast<int32_t>(rowTop), width, bottom};
-            down.Clip = down.Scroll;
+        if (BelowMove > 0) {
+            TMovingRegion& Down = a.Regions[a.Count++];
+            Down.Scroll = {0, static_cast<int32_t>(RowTop), ViewWidth, Bottom};
+            Down.Clip = Down.Scroll;
             // A collapse pulls the rows up over the children's place.
-            if (!Expanding) down.Clip.Top = static_cast<int32_t>(std::max<int64_t>(treeTop, meet));
-            down.Direction = Expanding ? 1 : -1;
-            down.Distance = static_cast<uint32_t>(std::min<int64_t>(belowMove, bottom - down.Clip.Top));
+            if (!Expanding) Down.Clip.Top = static_cast<int32_t>(std::max<int64_t>(TreeTop, Meet));
+            Down.Direction = Expanding ? 1 : -1;
+            Down.Distance = static_cast<uint32_t>(std::min<int64_t>(BelowMove, Bottom - Down.Clip.Top));
         }
     } else {
-        if (rowBottom < treeTop || rowBottom >= bottom) return;
-        TMovingRegion& below = a.Regions[a.Count++];
-        below.Scroll = {0, static_cast<int32_t>(rowBottom), width, bottom};
-        below.Clip = below.Scroll;
-        below.Direction = Expanding ? 1 : -1;
-        below.Distance = static_cast<uint32_t>(std::min<int64_t>(ChildrenHeight, bottom - rowBottom));
+        if (RowBottom < TreeTop || RowBottom >= Bottom) return;
+        TMovingRegion& Below = a.Regions[a.Count++];
+        Below.Scroll = {0, static_cast<int32_t>(RowBottom), ViewWidth, Bottom};
+        Below.Clip = Below.Scroll;
+        Below.Direction = Expanding ? 1 : -1;
+        Below.Distance = static_cast<uint32_t>(std::min<int64_t>(ChildrenHeight, Bottom - RowBottom));
 
         // The advanced animation also moves what lies above the row by the scroll that the expand
         // will make to show the new children.
         if (Expanding && FOptions->AnimationOptions().Has(toAdvancedAnimatedToggle) &&
             FOptions->AutoOptions().Has(toAutoScrollOnExpand) && Node->ChildCount > 0) {
-            const bool fits = ChildrenHeight + Node->NodeHeight <= bottom - treeTop;
-            const int64_t scroll = std::clamp<int64_t>(fits ? rowBottom + ChildrenHeight - bottom : rowTop - treeTop, 0,
-                                                       rowBottom - treeTop);
-            if (scroll > 0) {
-                below.Distance = static_cast<uint32_t>(bottom - rowBottom);
-                TMovingRegion& top = a.Regions[a.Count++];
-                top.Scroll = {0, treeTop, width, static_cast<int32_t>(rowBottom)};
-                top.Clip = top.Scroll;
-                top.Direction = -1;
-                top.Distance = static_cast<uint32_t>(scroll);
+            const bool Fits = ChildrenHeight + Node->NodeHeight <= Bottom - TreeTop;
+            const int64_t Scroll = std::clamp<int64_t>(Fits ? RowBottom + ChildrenHeight - Bottom : RowTop - TreeTop, 0,
+                                                       RowBottom - TreeTop);
+            if (Scroll > 0) {
+                Below.Distance = static_cast<uint32_t>(Bottom - RowBottom);
+                TMovingRegion& Top = a.Regions[a.Count++];
+                Top.Scroll = {0, TreeTop, ViewWidth, static_cast<int32_t>(RowBottom)};
+                Top.Clip = Top.Scroll;
+                Top.Direction = -1;
+                Top.Distance = static_cast<uint32_t>(Scroll);
             }
         }
     }
@@ -155,36 +155,36 @@ void TRamuloBaseTree::AnimateToggle(PRamuloNode Node, bool Expanding, int64_t Ch
         a.Steps, FAnimationDuration,
         [this](uint32_t, uint32_t StepSize, void* Data) {
             if (!FWindow) return false;
-            auto& anim = *static_cast<TToggleAnimation*>(Data);
-            for (int i = 0; i < anim.Count; ++i) {
-                TMovingRegion& r = anim.Regions[i];
-                uint32_t move;
+            auto& Anim = *static_cast<TToggleAnimation*>(Data);
+            for (int i = 0; i < Anim.Count; ++i) {
+                TMovingRegion& r = Anim.Regions[i];
+                uint32_t Move;
                 if (StepSize == 0) {
-                    move = r.Distance - r.Moved; // the last call: the picture ends where the toggle leaves it
+                    Move = r.Distance - r.Moved; // the last call: the picture ends where the toggle leaves it
                 } else {
-                    const uint64_t amount = static_cast<uint64_t>(StepSize) * r.Distance + r.Carry;
-                    move = static_cast<uint32_t>(std::min<uint64_t>(amount / anim.Steps, r.Distance - r.Moved));
-                    r.Carry = amount % anim.Steps;
+                    const uint64_t Amount = static_cast<uint64_t>(StepSize) * r.Distance + r.Carry;
+                    Move = static_cast<uint32_t>(std::min<uint64_t>(Amount / Anim.Steps, r.Distance - r.Moved));
+                    r.Carry = Amount % Anim.Steps;
                 }
-                if (move == 0) continue;
-                TRect scroll = r.Scroll;
+                if (Move == 0) continue;
+                TRect Scroll = r.Scroll;
                 // Rows pulled beyond the region's edge are still moved with it.
                 if (r.Direction < 0)
-                    scroll.Top = std::max<int32_t>(r.Clip.Top, scroll.Top - static_cast<int32_t>(r.Moved));
+                    Scroll.Top = std::max<int32_t>(r.Clip.Top, Scroll.Top - static_cast<int32_t>(r.Moved));
                 else
-                    scroll.Bottom = std::min<int32_t>(r.Clip.Bottom, scroll.Bottom + static_cast<int32_t>(r.Moved));
-                const int32_t dy = r.Direction * static_cast<int32_t>(move);
-                FWindow->ScrollPixels(dy, scroll, r.Clip);
-                r.Moved += move;
-                TRect strip = r.Clip;
-                if (dy > 0) {
-                    strip.Top = scroll.Top;
-                    strip.Bottom = std::min(r.Clip.Bottom, scroll.Top + dy);
+                    Scroll.Bottom = std::min<int32_t>(r.Clip.Bottom, Scroll.Bottom + static_cast<int32_t>(r.Moved));
+                const int32_t Dy = r.Direction * static_cast<int32_t>(Move);
+                FWindow->ScrollPixels(Dy, Scroll, r.Clip);
+                r.Moved += Move;
+                TRect Strip = r.Clip;
+                if (Dy > 0) {
+                    Strip.Top = Scroll.Top;
+                    Strip.Bottom = std::min(r.Clip.Bottom, Scroll.Top + Dy);
                 } else {
-                    strip.Top = std::max(r.Clip.Top, scroll.Bottom + dy);
-                    strip.Bottom = scroll.Bottom;
+                    Strip.Top = std::max(r.Clip.Top, Scroll.Bottom + Dy);
+                    Strip.Bottom = Scroll.Bottom;
                 }
-                FillUncovered(strip);
+                FillUncovered(Strip);
             }
             return true;
         },
@@ -194,29 +194,29 @@ void TRamuloBaseTree::AnimateToggle(PRamuloNode Node, bool Expanding, int64_t Ch
 uint32_t TRamuloBaseTree::CountVisibleChildren(PRamuloNode Node) const
 {
     if (!Node->States.Has(vsExpanded)) return 0;
-    uint32_t count = 0;
+    uint32_t Count = 0;
     for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) {
         if (!c->States.Has(vsVisible)) continue;
-        count += CountVisibleChildren(c) + (IsEffectivelyFiltered(c) ? 0 : 1);
+        Count += CountVisibleChildren(c) + (IsEffectivelyFiltered(c) ? 0 : 1);
     }
-    return count;
+    return Count;
 }
 
 void TRamuloBaseTree::UpdateHiddenChildrenFlag(PRamuloNode Node)
 {
     if (!Node || Node == FRoot) return;
-    bool hidden;
+    bool Hidden;
     if (Node->ChildCount > 0) {
-        hidden = true;
+        Hidden = true;
         for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling)
             if (IsEffectivelyVisible(c)) {
-                hidden = false;
+                Hidden = false;
                 break;
             }
     } else {
-        hidden = !Node->States.Has(vsHasChildren);
+        Hidden = !Node->States.Has(vsHasChildren);
     }
-    if (hidden)
+    if (Hidden)
         Node->States.Include(vsAllChildrenHidden);
     else
         Node->States.Exclude(vsAllChildrenHidden);
@@ -238,28 +238,28 @@ void TRamuloBaseTree::ToggleNode(PRamuloNode Node)
     StopValidation();
     DoStateChange({tsToggling});
     Node->States.Include(vsToggling);
-    bool done = false;
-    int64_t heightDelta = 0;
-    const int32_t offsetBefore = FOffsetY;
+    bool Done = false;
+    int64_t HeightDelta = 0;
+    const int32_t OffsetBefore = FOffsetY;
     try {
         if (Node->States.Has(vsExpanded)) {
             if (DoCollapsing(Node)) {
-                done = true;
-                heightDelta = static_cast<int64_t>(Node->NodeHeight) - Node->TotalHeight;
+                Done = true;
+                HeightDelta = static_cast<int64_t>(Node->NodeHeight) - Node->TotalHeight;
                 if (FUpdateCount == 0 && FOptions->AnimationOptions().Has(toAnimatedToggle) && !HasState(tsCollapsing))
-                    AnimateToggle(Node, false, -heightDelta);
-                const bool visible = GetFullyVisible(Node);
-                const uint32_t hiddenRows = visible ? CountVisibleChildren(Node) : 0;
+                    AnimateToggle(Node, false, -HeightDelta);
+                const bool Visible = GetFullyVisible(Node);
+                const uint32_t HiddenRows = Visible ? CountVisibleChildren(Node) : 0;
                 AdjustTotalHeight(Node, IsEffectivelyFiltered(Node) ? 0 : Node->NodeHeight, false);
-                FVisibleCount -= hiddenRows;
+                FVisibleCount -= HiddenRows;
                 Node->States.Exclude(vsExpanded);
                 DoCollapsed(Node);
                 if (FOptions->SelectionOptions().Has(toAlwaysSelectNode)) {
                     if (FSelectionCount > 0 && !GetFullyVisible(FSelection[0])) {
-                        PRamuloNode hidden = FSelection[0];
-                        PRamuloNode parent = GetVisibleParent(hidden, false);
-                        if (parent && parent != FRoot) SetSelected(parent, true);
-                        SetSelected(hidden, false);
+                        PRamuloNode Hidden = FSelection[0];
+                        PRamuloNode Parent = GetVisibleParent(Hidden, false);
+                        if (Parent && Parent != FRoot) SetSelected(Parent, true);
+                        SetSelected(Hidden, false);
                     }
                     if (FSelectionCount == 0) EnsureNodeSelected();
                 }
@@ -269,22 +269,22 @@ void TRamuloBaseTree::ToggleNode(PRamuloNode Node)
                 }
             }
         } else if (DoExpanding(Node)) {
-            done = true;
+            Done = true;
             if (!Node->States.Has(vsInitialized)) InitNode(Node);
             if (Node->States.Has(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
             for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) {
                 if (!c->States.Has(vsVisible)) continue;
                 MeasureNode(c);
-                heightDelta += c->TotalHeight;
+                HeightDelta += c->TotalHeight;
             }
             if (FUpdateCount == 0) {
                 if (FOptions->AnimationOptions().Has(toAnimatedToggle) && !HasState(tsExpanding) &&
                     !HasState(tsPainting))
-                    AnimateToggle(Node, true, heightDelta);
+                    AnimateToggle(Node, true, HeightDelta);
                 if (AutoSortWanted()) Sort(Node, FHeader->SortColumn(), FHeader->SortDirection(), false);
             }
             Node->States.Include(vsExpanded);
-            AdjustTotalHeight(Node, heightDelta, true);
+            AdjustTotalHeight(Node, HeightDelta, true);
             if (GetFullyVisible(Node)) FVisibleCount += CountVisibleChildren(Node);
             DoExpanded(Node);
         }
@@ -295,7 +295,7 @@ void TRamuloBaseTree::ToggleNode(PRamuloNode Node)
     }
     Node->States.Exclude(vsToggling);
     DoStateChange({}, {tsToggling});
-    if (!done) return;
+    if (!Done) return;
     InvalidateCache();
     if (FUpdateCount > 0) {
         UpdateVerticalRange();
@@ -303,23 +303,23 @@ void TRamuloBaseTree::ToggleNode(PRamuloNode Node)
         return;
     }
     ValidateCache();
-    const bool fullExpand = HasState(tsExpanding), painting = HasState(tsPainting);
+    const bool FullExpand = HasState(tsExpanding), Painting = HasState(tsPainting);
     // Children above their parent: the offset takes up the change, so that the node's row and
     // the rows below stay where they were. This replaces the scroll on expand.
-    const bool keepRowsBelow =
-        heightDelta != 0 && !fullExpand && !painting && FOptions->PaintOptions().Has(toChildrenAbove);
-    if (keepRowsBelow) {
+    const bool KeepRowsBelow =
+        HeightDelta != 0 && !FullExpand && !Painting && FOptions->PaintOptions().Has(toChildrenAbove);
+    if (KeepRowsBelow) {
         UpdateVerticalRange();
         // Everything is repainted below, and the scroll bars follow.
-        SetOffsets({FOffsetX, ClampedOffsetY(offsetBefore - heightDelta, FRangeY)}, {});
+        SetOffsets({FOffsetX, ClampedOffsetY(OffsetBefore - HeightDelta, FRangeY)}, {});
     }
-    if (Node->ChildCount > 0 || keepRowsBelow) {
+    if (Node->ChildCount > 0 || KeepRowsBelow) {
         UpdateScrollBars(true);
-        if (painting) {
+        if (Painting) {
             InvalidateToBottom(Node);
-        } else if (!keepRowsBelow && !fullExpand && Node->States.Has(vsExpanded) &&
+        } else if (!KeepRowsBelow && !FullExpand && Node->States.Has(vsExpanded) &&
                    FOptions->AutoOptions().Has(toAutoScrollOnExpand)) {
-            if (heightDelta + Node->NodeHeight <= ClientHeightOf()) {
+            if (HeightDelta + Node->NodeHeight <= ClientHeightOf()) {
                 if (ScrollIntoView(GetLastVisible(Node, true), false))
                     Repaint();
                 else
@@ -342,22 +342,22 @@ void TRamuloBaseTree::FullExpand(PRamuloNode Node)
     DoStateChange({tsExpanding});
     BeginUpdate();
     try {
-        PRamuloNode stop = nullptr;
-        PRamuloNode run;
+        PRamuloNode Stop = nullptr;
+        PRamuloNode Run;
         if (Node && Node != FRoot) {
-            run = Node;
+            Run = Node;
             for (PRamuloNode p = Node; p && p != FRoot; p = p->Parent)
                 if (p->NextSibling) {
-                    stop = p->NextSibling;
+                    Stop = p->NextSibling;
                     break;
                 }
         } else {
-            run = FRoot->FirstChild;
+            Run = FRoot->FirstChild;
         }
-        if (run && !run->States.Has(vsInitialized)) InitNode(run);
-        while (run && run != stop) {
-            if (!run->States.Has(vsExpanded)) ToggleNode(run);
-            run = GetNext(run);
+        if (Run && !Run->States.Has(vsInitialized)) InitNode(Run);
+        while (Run && Run != Stop) {
+            if (!Run->States.Has(vsExpanded)) ToggleNode(Run);
+            Run = GetNext(Run);
         }
     } catch (...) {
         EndUpdate();
@@ -376,10 +376,10 @@ void TRamuloBaseTree::FullCollapse(PRamuloNode Node)
     BeginUpdate();
     try {
         // Deepest first, backwards in tree order, so nothing is initialised.
-        PRamuloNode run = Node ? GetLastNoInit(Node) : GetLastNoInit(nullptr);
-        while (run && run != Node) {
-            if (run->States.Has(vsExpanded) && run->States.Has(vsHasChildren)) ToggleNode(run);
-            run = GetPreviousNoInit(run);
+        PRamuloNode Run = Node ? GetLastNoInit(Node) : GetLastNoInit(nullptr);
+        while (Run && Run != Node) {
+            if (Run->States.Has(vsExpanded) && Run->States.Has(vsHasChildren)) ToggleNode(Run);
+            Run = GetPreviousNoInit(Run);
         }
         if (Node && Node->States.Has(vsExpanded) && Node->States.Has(vsHasChildren)) ToggleNode(Node);
     } catch (...) {
@@ -422,11 +422,11 @@ void TRamuloBaseTree::MeasureNode(PRamuloNode Node)
 void TRamuloBaseTree::SetNodeHeight(PRamuloNode Node, uint32_t Value)
 {
     if (!Node || Node == FRoot || Value == Node->NodeHeight || ReadOnly()) return;
-    const int64_t old = Node->NodeHeight;
+    const int64_t Old = Node->NodeHeight;
     Node->NodeHeight = static_cast<uint16_t>(Value);
     if (IsEffectivelyFiltered(Node)) return;
     StopValidation();
-    AdjustTotalHeight(Node, static_cast<int64_t>(Node->NodeHeight) - old, true);
+    AdjustTotalHeight(Node, static_cast<int64_t>(Node->NodeHeight) - Old, true);
     InvalidateCache();
     if (HasState(tsValidating) || !GetFullyVisible(Node) || FUpdateCount > 0 || HasState(tsPainting) ||
         HasState(tsSizing))
@@ -442,29 +442,29 @@ void TRamuloBaseTree::SetFiltered(PRamuloNode Node, bool Value)
     if (!Node->States.Has(vsInitialized)) InitNode(Node);
     if (Node->States.Has(vsFiltered) == Value) return;
     StopValidation();
-    const bool show = FOptions->PaintOptions().Has(toShowFilteredNodes);
-    const uint32_t oldVisible = FVisibleCount;
-    PRamuloNode parent = Node->Parent;
+    const bool Show = FOptions->PaintOptions().Has(toShowFilteredNodes);
+    const uint32_t OldVisible = FVisibleCount;
+    PRamuloNode Parent = Node->Parent;
     if (Value) {
         Node->States.Include(vsFiltered);
-        if (!show) {
+        if (!Show) {
             AdjustTotalHeight(Node, -static_cast<int64_t>(GetNodeHeight(Node)), true);
             if (GetFullyVisible(Node)) --FVisibleCount;
         }
         if (FUpdateCount > 0)
             FStates.Include(tsUpdateHiddenChildrenNeeded);
         else
-            UpdateHiddenChildrenFlag(parent);
+            UpdateHiddenChildrenFlag(Parent);
     } else {
         Node->States.Exclude(vsFiltered);
-        if (!show) {
+        if (!Show) {
             AdjustTotalHeight(Node, GetNodeHeight(Node), true);
             if (GetFullyVisible(Node)) ++FVisibleCount;
         }
-        if (Node->States.Has(vsVisible)) parent->States.Exclude(vsAllChildrenHidden);
+        if (Node->States.Has(vsVisible)) Parent->States.Exclude(vsAllChildrenHidden);
     }
     InvalidateCache();
-    if (oldVisible != FVisibleCount && FUpdateCount == 0) {
+    if (OldVisible != FVisibleCount && FUpdateCount == 0) {
         ValidateCache();
         UpdateScrollBars(true);
         Repaint();
@@ -476,9 +476,9 @@ void TRamuloBaseTree::SetDefaultNodeHeight(uint32_t Value)
     if (Value == 0) Value = static_cast<uint32_t>(Scale96ToFont(25));
     if (Value == FDefaultNodeHeight) return;
     StopValidation();
-    const int64_t diff = static_cast<int64_t>(Value) - FDefaultNodeHeight;
-    FRoot->TotalHeight = static_cast<uint64_t>(static_cast<int64_t>(FRoot->TotalHeight) + diff);
-    FRoot->NodeHeight = static_cast<uint16_t>(FRoot->NodeHeight + diff);
+    const int64_t Diff = static_cast<int64_t>(Value) - FDefaultNodeHeight;
+    FRoot->TotalHeight = static_cast<uint64_t>(static_cast<int64_t>(FRoot->TotalHeight) + Diff);
+    FRoot->NodeHeight = static_cast<uint16_t>(FRoot->NodeHeight + Diff);
     FDefaultNodeHeight = Value;
     InvalidateCache();
     UpdateVerticalRange();
@@ -499,9 +499,9 @@ void TRamuloBaseTree::SetDensity(TRamuloDensity Value)
     StopValidation();
     for (PRamuloNode n = GetFirstNoInit(); n; n = GetNextNoInit(n)) {
         if (n->NodeHeight == h) continue;
-        const int64_t diff = static_cast<int64_t>(h) - n->NodeHeight;
+        const int64_t Diff = static_cast<int64_t>(h) - n->NodeHeight;
         n->NodeHeight = static_cast<uint16_t>(h);
-        if (!IsEffectivelyFiltered(n)) AdjustTotalHeight(n, diff, true);
+        if (!IsEffectivelyFiltered(n)) AdjustTotalHeight(n, Diff, true);
     }
     FRoot->TotalHeight = static_cast<uint64_t>(static_cast<int64_t>(FRoot->TotalHeight) + h - FRoot->NodeHeight);
     FRoot->NodeHeight = static_cast<uint16_t>(h);

@@ -31,9 +31,9 @@ TRamuloBaseTree::~TRamuloBaseTree()
 {
     StopValidation();
     // The destructor must free every node even in a read-only tree.
-    auto misc = FOptions->MiscOptions();
-    misc.Exclude(toReadOnly);
-    FOptions->SetMiscOptions(misc);
+    auto Misc = FOptions->MiscOptions();
+    Misc.Exclude(toReadOnly);
+    FOptions->SetMiscOptions(Misc);
     WorkerReleaseReference();
     Clear();
     FDestroying = true;
@@ -99,15 +99,15 @@ PRamuloNode TRamuloBaseTree::CreateNodeRecord()
 
 void TRamuloBaseTree::CreateRootRecord(size_t OldSize)
 {
-    const size_t size = sizeof(TRamuloNode) + FInternalDataSize;
+    const size_t Size = sizeof(TRamuloNode) + FInternalDataSize;
     if (!FRoot) {
-        FRoot = static_cast<PRamuloNode>(std::calloc(1, size));
+        FRoot = static_cast<PRamuloNode>(std::calloc(1, Size));
         if (!FRoot) throw std::bad_alloc();
     } else {
-        auto* grown = static_cast<PRamuloNode>(std::realloc(FRoot, size));
-        if (!grown) throw std::bad_alloc();
-        FRoot = grown;
-        if (size > OldSize) std::memset(reinterpret_cast<char*>(FRoot) + OldSize, 0, size - OldSize);
+        auto* Grown = static_cast<PRamuloNode>(std::realloc(FRoot, Size));
+        if (!Grown) throw std::bad_alloc();
+        FRoot = Grown;
+        if (Size > OldSize) std::memset(reinterpret_cast<char*>(FRoot) + OldSize, 0, Size - OldSize);
         for (PRamuloNode c = FRoot->FirstChild; c; c = c->NextSibling) c->Parent = FRoot;
     }
     FRoot->Parent = nullptr;
@@ -128,11 +128,11 @@ void TRamuloBaseTree::ReplaceOptions(std::unique_ptr<TRamuloCustomTreeOptions> O
 
 uint32_t TRamuloBaseTree::ReserveInternalData(uint32_t Size)
 {
-    const uint32_t offset = static_cast<uint32_t>(sizeof(TRamuloNode)) + FInternalDataSize;
-    const size_t oldSize = sizeof(TRamuloNode) + FInternalDataSize;
+    const uint32_t Offset = static_cast<uint32_t>(sizeof(TRamuloNode)) + FInternalDataSize;
+    const size_t OldSize = sizeof(TRamuloNode) + FInternalDataSize;
     FInternalDataSize += (Size + 7) & ~7u;
-    CreateRootRecord(oldSize);
-    return offset;
+    CreateRootRecord(OldSize);
+    return Offset;
 }
 
 void TRamuloBaseTree::SetNodeDataSize(int32_t Value)
@@ -143,33 +143,33 @@ void TRamuloBaseTree::SetNodeDataSize(int32_t Value)
         FNodeDataSize = Value;
         return;
     }
-    const uint32_t count = FRoot->ChildCount;
+    const uint32_t Count = FRoot->ChildCount;
     Clear();
     FNodeDataSize = Value;
-    SetRootNodeCount(count);
+    SetRootNodeCount(Count);
 }
 
 void TRamuloBaseTree::AdjustTotalCount(PRamuloNode Node, int64_t Value, bool Relative)
 {
-    const int64_t diff = Relative ? Value : Value - Node->TotalCount;
-    if (diff == 0) return;
-    for (PRamuloNode run = Node; run; run = run->Parent) {
-        run->TotalCount = static_cast<uint32_t>(run->TotalCount + diff);
+    const int64_t Diff = Relative ? Value : Value - Node->TotalCount;
+    if (Diff == 0) return;
+    for (PRamuloNode Run = Node; Run; Run = Run->Parent) {
+        Run->TotalCount = static_cast<uint32_t>(Run->TotalCount + Diff);
         ++FWork.AncestorSteps;
     }
 }
 
 void TRamuloBaseTree::AdjustTotalHeight(PRamuloNode Node, int64_t Value, bool Relative)
 {
-    const int64_t diff = Relative ? Value : Value - Node->TotalHeight;
-    if (diff != 0) {
-        PRamuloNode run = Node;
+    const int64_t Diff = Relative ? Value : Value - Node->TotalHeight;
+    if (Diff != 0) {
+        PRamuloNode Run = Node;
         for (;;) {
-            run->TotalHeight = static_cast<uint64_t>(static_cast<int64_t>(run->TotalHeight) + diff);
+            Run->TotalHeight = static_cast<uint64_t>(static_cast<int64_t>(Run->TotalHeight) + Diff);
             ++FWork.AncestorSteps;
-            if (!run->States.Has(vsVisible) || run == FRoot || !run->Parent || !run->Parent->States.Has(vsExpanded))
+            if (!Run->States.Has(vsVisible) || Run == FRoot || !Run->Parent || !Run->Parent->States.Has(vsExpanded))
                 break;
-            run = run->Parent;
+            Run = Run->Parent;
         }
     }
     UpdateVerticalRange();
@@ -271,16 +271,16 @@ void TRamuloBaseTree::Loaded()
     Loading = false;
     if (HasState(tsNeedRootCountUpdate) && FRoot->ChildCount != 0) {
         DoStateChange({}, {tsNeedRootCountUpdate});
-        const uint32_t count = FRoot->ChildCount;
+        const uint32_t Count = FRoot->ChildCount;
         FRoot->ChildCount = 0;
-        auto misc = FOptions->MiscOptions();
-        const bool wasReadOnly = misc.Has(toReadOnly);
-        misc.Exclude(toReadOnly);
-        FOptions->SetMiscOptions(misc);
+        auto Misc = FOptions->MiscOptions();
+        const bool WasReadOnly = Misc.Has(toReadOnly);
+        Misc.Exclude(toReadOnly);
+        FOptions->SetMiscOptions(Misc);
         BeginUpdate();
-        SetChildCount(FRoot, count);
+        SetChildCount(FRoot, Count);
         EndUpdate();
-        if (wasReadOnly) FOptions->SetMiscOptions(misc + TRamuloMiscOptions{toReadOnly});
+        if (WasReadOnly) FOptions->SetMiscOptions(Misc + TRamuloMiscOptions{toReadOnly});
     } else {
         DoStateChange({}, {tsNeedRootCountUpdate});
     }
@@ -306,43 +306,43 @@ void TRamuloBaseTree::SetChildCount(PRamuloNode Node, uint32_t NewChildCount)
 {
     Node = RootOr(Node);
     if (ReadOnly()) return;
-    const uint32_t old = Node->ChildCount;
+    const uint32_t Old = Node->ChildCount;
     if (NewChildCount == 0) {
         DeleteChildren(Node, false);
-    } else if (NewChildCount > old) {
+    } else if (NewChildCount > Old) {
         StopValidation();
-        uint32_t index = Node->LastChild ? Node->LastChild->Index + 1 : 0;
+        uint32_t Index = Node->LastChild ? Node->LastChild->Index + 1 : 0;
         if (!Node->LastChild) Node->States.Include(vsHasChildren);
         Node->States.Exclude(vsAllChildrenHidden);
         Node->States.Exclude(vsHeightMeasured);
-        const bool variable = FOptions->MiscOptions().Has(toVariableNodeHeight);
-        uint64_t heightSum = 0;
-        const uint32_t added = NewChildCount - old;
-        for (uint32_t i = 0; i < added; ++i) {
-            PRamuloNode child = CreateNodeRecord();
-            child->Index = index++;
-            child->PrevSibling = Node->LastChild;
-            if (Node->LastChild) Node->LastChild->NextSibling = child;
-            child->Parent = Node;
-            Node->LastChild = child;
-            if (!Node->FirstChild) Node->FirstChild = child;
-            if (variable) {
-                int32_t h = child->NodeHeight;
-                DoMeasureItem(child, h);
-                child->NodeHeight = static_cast<uint16_t>(h);
-                child->TotalHeight = child->NodeHeight;
+        const bool Variable = FOptions->MiscOptions().Has(toVariableNodeHeight);
+        uint64_t HeightSum = 0;
+        const uint32_t Added = NewChildCount - Old;
+        for (uint32_t i = 0; i < Added; ++i) {
+            PRamuloNode Child = CreateNodeRecord();
+            Child->Index = Index++;
+            Child->PrevSibling = Node->LastChild;
+            if (Node->LastChild) Node->LastChild->NextSibling = Child;
+            Child->Parent = Node;
+            Node->LastChild = Child;
+            if (!Node->FirstChild) Node->FirstChild = Child;
+            if (Variable) {
+                int32_t h = Child->NodeHeight;
+                DoMeasureItem(Child, h);
+                Child->NodeHeight = static_cast<uint16_t>(h);
+                Child->TotalHeight = Child->NodeHeight;
             }
-            heightSum += child->NodeHeight;
+            HeightSum += Child->NodeHeight;
         }
         if (Node->States.Has(vsExpanded)) {
-            AdjustTotalHeight(Node, static_cast<int64_t>(heightSum), true);
-            if (GetFullyVisible(Node)) FVisibleCount += added;
+            AdjustTotalHeight(Node, static_cast<int64_t>(HeightSum), true);
+            if (GetFullyVisible(Node)) FVisibleCount += Added;
         }
-        AdjustTotalCount(Node, added, true);
+        AdjustTotalCount(Node, Added, true);
         Node->ChildCount = NewChildCount;
         AutoSortChildren(Node);
         InvalidateCache();
-    } else if (NewChildCount < old) {
+    } else if (NewChildCount < Old) {
         while (Node->ChildCount > NewChildCount) DeleteNode(Node->LastChild, true);
     } else {
         return;
@@ -357,18 +357,18 @@ void TRamuloBaseTree::SetChildCount(PRamuloNode Node, uint32_t NewChildCount)
 
 void TRamuloBaseTree::InitNode(PRamuloNode Node)
 {
-    TRamuloNodeInitStates initial;
-    if (Node->States.Has(vsInitialized)) initial.Include(ivsReInit);
+    TRamuloNodeInitStates Initial;
+    if (Node->States.Has(vsInitialized)) Initial.Include(ivsReInit);
     Node->States.Include(vsInitialized);
-    DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, initial);
-    if (initial.Has(ivsDisabled)) Node->States.Include(vsDisabled);
-    if (initial.Has(ivsHasChildren)) Node->States.Include(vsHasChildren);
-    if (initial.Has(ivsSelected)) {
-        PRamuloNode one = Node;
-        InternalAddToSelection(&one, 1, false);
+    DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, Initial);
+    if (Initial.Has(ivsDisabled)) Node->States.Include(vsDisabled);
+    if (Initial.Has(ivsHasChildren)) Node->States.Include(vsHasChildren);
+    if (Initial.Has(ivsSelected)) {
+        PRamuloNode One = Node;
+        InternalAddToSelection(&One, 1, false);
     }
-    if (initial.Has(ivsMultiline)) Node->States.Include(vsMultiline);
-    if (initial.Has(ivsFiltered) && !Node->States.Has(vsFiltered)) {
+    if (Initial.Has(ivsMultiline)) Node->States.Include(vsMultiline);
+    if (Initial.Has(ivsFiltered) && !Node->States.Has(vsFiltered)) {
         Node->States.Include(vsFiltered);
         if (!FOptions->PaintOptions().Has(toShowFilteredNodes)) {
             AdjustTotalHeight(Node, -static_cast<int64_t>(Node->NodeHeight), true);
@@ -376,8 +376,8 @@ void TRamuloBaseTree::InitNode(PRamuloNode Node)
             UpdateScrollBars(true);
         }
     }
-    if (Node->States.Has(vsExpanded) != initial.Has(ivsExpanded)) {
-        if (initial.Has(ivsExpanded))
+    if (Node->States.Has(vsExpanded) != Initial.Has(ivsExpanded)) {
+        if (Initial.Has(ivsExpanded))
             ToggleNode(Node);
         else if (Node->States.Has(vsHasChildren))
             InitChildren(Node);
@@ -387,9 +387,9 @@ void TRamuloBaseTree::InitNode(PRamuloNode Node)
 void TRamuloBaseTree::InitChildren(PRamuloNode Node)
 {
     if (!Node || Node == FRoot || !Node->States.Has(vsHasChildren) || !OnInitChildren) return;
-    const uint32_t count = DoInitChildren(Node, Node->ChildCount);
-    SetChildCount(Node, count);
-    if (count == 0) Node->States.Exclude(vsHasChildren);
+    const uint32_t Count = DoInitChildren(Node, Node->ChildCount);
+    SetChildCount(Node, Count);
+    if (Count == 0) Node->States.Exclude(vsHasChildren);
 }
 
 void TRamuloBaseTree::StoreUserData(PRamuloNode Node, uint64_t UserData)
@@ -414,8 +414,8 @@ PRamuloNode TRamuloBaseTree::AddChild(PRamuloNode Parent, uint64_t UserData)
     }
     --FUpdateCount;
     Parent->States.Exclude(vsAllChildrenHidden);
-    PRamuloNode result = Parent->LastChild;
-    StoreUserData(result, UserData);
+    PRamuloNode Result = Parent->LastChild;
+    StoreUserData(Result, UserData);
     InvalidateCache();
     if (FUpdateCount == 0) {
         ValidateCache();
@@ -424,106 +424,106 @@ PRamuloNode TRamuloBaseTree::AddChild(PRamuloNode Parent, uint64_t UserData)
         InvalidateToBottom(Parent);
         UpdateVerticalScrollBar(true);
     }
-    return result;
+    return Result;
 }
 
 PRamuloNode TRamuloBaseTree::InsertNode(PRamuloNode Node, TRamuloNodeAttachMode Mode, uint64_t UserData)
 {
     if (Mode == amNoWhere) return nullptr;
     Node = RootOr(Node);
-    PRamuloNode result = CreateNodeRecord();
+    PRamuloNode Result = CreateNodeRecord();
     if (Node == FRoot) {
         if (Mode == amInsertBefore) Mode = amAddChildFirst;
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
     if ((Mode == amAddChildFirst || Mode == amAddChildLast) && !Node->States.Has(vsInitialized)) InitNode(Node);
     StopValidation();
-    ConnectNode(result, Node, Mode);
+    ConnectNode(Result, Node, Mode);
     InvalidateCache();
-    StoreUserData(result, UserData);
+    StoreUserData(Result, UserData);
     if (FUpdateCount == 0) {
         AutoSortChildren(Mode == amInsertBefore || Mode == amInsertAfter ? Node->Parent : Node);
         ValidateCache();
         UpdateScrollBars(true);
-        InvalidateToBottom(Mode == amInsertBefore ? result : Node);
+        InvalidateToBottom(Mode == amInsertBefore ? Result : Node);
     }
-    StructureChange(result, crNodeAdded);
-    return result;
+    StructureChange(Result, crNodeAdded);
+    return Result;
 }
 
 void TRamuloBaseTree::ConnectNode(PRamuloNode Node, PRamuloNode Destination, TRamuloNodeAttachMode Mode)
 {
-    PRamuloNode parent = nullptr;
+    PRamuloNode Parent = nullptr;
     switch (Mode) {
     case amInsertBefore:
-        parent = Destination->Parent;
+        Parent = Destination->Parent;
         Node->PrevSibling = Destination->PrevSibling;
         Node->NextSibling = Destination;
-        Node->Parent = parent;
+        Node->Parent = Parent;
         Node->Index = Destination->Index;
         if (Node->PrevSibling)
             Node->PrevSibling->NextSibling = Node;
         else
-            parent->FirstChild = Node;
+            Parent->FirstChild = Node;
         Destination->PrevSibling = Node;
         for (PRamuloNode r = Destination; r; r = r->NextSibling) ++r->Index;
         break;
     case amInsertAfter:
-        parent = Destination->Parent;
+        Parent = Destination->Parent;
         Node->PrevSibling = Destination;
         Node->NextSibling = Destination->NextSibling;
-        Node->Parent = parent;
+        Node->Parent = Parent;
         if (Node->NextSibling)
             Node->NextSibling->PrevSibling = Node;
         else
-            parent->LastChild = Node;
+            Parent->LastChild = Node;
         Destination->NextSibling = Node;
         Node->Index = Destination->Index + 1;
         for (PRamuloNode r = Node->NextSibling; r; r = r->NextSibling) ++r->Index;
         break;
     case amAddChildFirst: {
-        parent = Destination;
-        Node->Parent = parent;
-        Node->NextSibling = parent->FirstChild;
-        if (parent->FirstChild)
-            parent->FirstChild->PrevSibling = Node;
+        Parent = Destination;
+        Node->Parent = Parent;
+        Node->NextSibling = Parent->FirstChild;
+        if (Parent->FirstChild)
+            Parent->FirstChild->PrevSibling = Node;
         else
-            parent->LastChild = Node;
-        parent->FirstChild = Node;
+            Parent->LastChild = Node;
+        Parent->FirstChild = Node;
         uint32_t i = 0;
         for (PRamuloNode r = Node; r; r = r->NextSibling) r->Index = i++;
         break;
     }
     case amAddChildLast:
-        parent = Destination;
-        Node->Parent = parent;
-        Node->PrevSibling = parent->LastChild;
-        Node->Index = parent->LastChild ? parent->LastChild->Index + 1 : 0;
-        if (parent->LastChild)
-            parent->LastChild->NextSibling = Node;
+        Parent = Destination;
+        Node->Parent = Parent;
+        Node->PrevSibling = Parent->LastChild;
+        Node->Index = Parent->LastChild ? Parent->LastChild->Index + 1 : 0;
+        if (Parent->LastChild)
+            Parent->LastChild->NextSibling = Node;
         else
-            parent->FirstChild = Node;
-        parent->LastChild = Node;
+            Parent->FirstChild = Node;
+        Parent->LastChild = Node;
         break;
     case amNoWhere:
         return;
     }
-    ++parent->ChildCount;
-    parent->States.Include(vsHasChildren);
-    AdjustTotalCount(parent, Node->TotalCount, true);
-    if (parent->States.Has(vsExpanded) && Node->States.Has(vsVisible)) {
-        AdjustTotalHeight(parent, Node->TotalHeight, true);
-        if (parent == FRoot || GetFullyVisible(parent))
+    ++Parent->ChildCount;
+    Parent->States.Include(vsHasChildren);
+    AdjustTotalCount(Parent, Node->TotalCount, true);
+    if (Parent->States.Has(vsExpanded) && Node->States.Has(vsVisible)) {
+        AdjustTotalHeight(Parent, Node->TotalHeight, true);
+        if (Parent == FRoot || GetFullyVisible(Parent))
             FVisibleCount += CountVisibleChildren(Node) + (IsEffectivelyVisible(Node) ? 1 : 0);
     }
     Node->States.Exclude(vsChecking);
     Node->States.Exclude(vsDeleting);
     Node->States.Exclude(vsClearing);
-    if (parent != FRoot) {
+    if (Parent != FRoot) {
         if (IsEffectivelyVisible(Node))
-            parent->States.Exclude(vsAllChildrenHidden);
-        else if (parent->ChildCount == 1)
-            parent->States.Include(vsAllChildrenHidden);
+            Parent->States.Exclude(vsAllChildrenHidden);
+        else if (Parent->ChildCount == 1)
+            Parent->States.Include(vsAllChildrenHidden);
     }
 }
 
@@ -557,9 +557,9 @@ void TRamuloBaseTree::ReinitChildren(PRamuloNode Node, bool Recursive)
     Node = RootOr(Node);
     if (Node != FRoot) InitChildren(Node);
     for (PRamuloNode c = Node->FirstChild; c;) {
-        PRamuloNode next = c->NextSibling;
+        PRamuloNode Next = c->NextSibling;
         ReinitNode(c, Recursive);
-        c = next;
+        c = Next;
     }
 }
 
@@ -597,83 +597,83 @@ void TRamuloBaseTree::ResetNode(PRamuloNode Node)
 void TRamuloBaseTree::DeleteNode(PRamuloNode Node, bool Reindex)
 {
     if (!Node || Node == FRoot || ReadOnly()) return;
-    PRamuloNode parent = Node->Parent;
-    const bool wasClearing = parent->States.Has(vsClearing);
-    if (!wasClearing) StructureChange(parent == FRoot ? nullptr : parent, crChildDeleted);
-    const int32_t oldX = FOffsetX, oldY = FOffsetY;
+    PRamuloNode Parent = Node->Parent;
+    const bool WasClearing = Parent->States.Has(vsClearing);
+    if (!WasClearing) StructureChange(Parent == FRoot ? nullptr : Parent, crChildDeleted);
+    const int32_t OldX = FOffsetX, OldY = FOffsetY;
     if (Node->States.Has(vsSelected)) {
         if (FUpdateCount > 0) {
             InternalRemoveFromSelection(Node);
         } else {
-            const bool wasSynch = HasState(tsSynchMode);
+            const bool WasSynch = HasState(tsSynchMode);
             FStates.Include(tsSynchMode);
             RemoveFromSelection(Node);
-            if (!wasSynch) FStates.Exclude(tsSynchMode);
-            InvalidateToBottom(parent);
+            if (!WasSynch) FStates.Exclude(tsSynchMode);
+            InvalidateToBottom(Parent);
         }
     } else {
-        InvalidateToBottom(parent);
+        InvalidateToBottom(Parent);
     }
     if (HasState(tsHint)) {
         // The hint window keeps the node it shows and paints it again on demand.
         if (FWindow) FWindow->CancelHint();
         DoStateChange({}, {tsHint});
     }
-    if (!wasClearing) StopValidation();
+    if (!WasClearing) StopValidation();
     DeleteChildren(Node, false);
     DisconnectNode(Node, false, Reindex);
     FreeNodeRecord(Node);
-    if (!wasClearing) {
-        if (parent != FRoot) UpdateHiddenChildrenFlag(parent);
+    if (!WasClearing) {
+        if (Parent != FRoot) UpdateHiddenChildrenFlag(Parent);
         InvalidateCache();
         if (FUpdateCount == 0) {
             ValidateCache();
             UpdateScrollBars(true);
-            if (oldX != FOffsetX || oldY != FOffsetY) Repaint();
+            if (OldX != FOffsetX || OldY != FOffsetY) Repaint();
         }
     }
 }
 
 void TRamuloBaseTree::DisconnectNode(PRamuloNode Node, bool KeepFocus, bool Reindex)
 {
-    PRamuloNode parent = Node->Parent;
+    PRamuloNode Parent = Node->Parent;
     if (Node == FFocusedNode && !KeepFocus) {
         DoFocusNode(nullptr, false);
         DoFocusChange(nullptr, FFocusedColumn);
     }
     if (Node == FRangeAnchor) ResetRangeAnchor();
-    const bool deleting = Node->States.Has(vsDeleting);
-    if (parent != FRoot && !parent->States.Has(vsClearing)) {
+    const bool Deleting = Node->States.Has(vsDeleting);
+    if (Parent != FRoot && !Parent->States.Has(vsClearing)) {
         if (FUpdateCount > 0) FStates.Include(tsUpdateHiddenChildrenNeeded);
     }
-    if (deleting) return;
+    if (Deleting) return;
     Node->States.Exclude(vsChecking);
-    const bool wasExpanded = parent->States.Has(vsExpanded);
-    const bool fullyVisible = GetFullyVisible(Node);
-    const uint32_t visibleHere = fullyVisible ? CountVisibleChildren(Node) + (IsEffectivelyVisible(Node) ? 1 : 0) : 0;
-    --parent->ChildCount;
-    if (parent->ChildCount == 0) {
-        parent->States.Exclude(vsHasChildren);
-        parent->States.Exclude(vsAllChildrenHidden);
-        if (parent != FRoot && wasExpanded) parent->States.Exclude(vsExpanded);
+    const bool WasExpanded = Parent->States.Has(vsExpanded);
+    const bool FullyVisible = GetFullyVisible(Node);
+    const uint32_t VisibleHere = FullyVisible ? CountVisibleChildren(Node) + (IsEffectivelyVisible(Node) ? 1 : 0) : 0;
+    --Parent->ChildCount;
+    if (Parent->ChildCount == 0) {
+        Parent->States.Exclude(vsHasChildren);
+        Parent->States.Exclude(vsAllChildrenHidden);
+        if (Parent != FRoot && WasExpanded) Parent->States.Exclude(vsExpanded);
     }
-    AdjustTotalCount(parent, -static_cast<int64_t>(Node->TotalCount), true);
-    if (wasExpanded && Node->States.Has(vsVisible))
-        AdjustTotalHeight(parent, -static_cast<int64_t>(Node->TotalHeight), true);
-    FVisibleCount -= visibleHere;
+    AdjustTotalCount(Parent, -static_cast<int64_t>(Node->TotalCount), true);
+    if (WasExpanded && Node->States.Has(vsVisible))
+        AdjustTotalHeight(Parent, -static_cast<int64_t>(Node->TotalHeight), true);
+    FVisibleCount -= VisibleHere;
     if (Node->PrevSibling)
         Node->PrevSibling->NextSibling = Node->NextSibling;
     else
-        parent->FirstChild = Node->NextSibling;
+        Parent->FirstChild = Node->NextSibling;
     if (Node->NextSibling)
         Node->NextSibling->PrevSibling = Node->PrevSibling;
     else
-        parent->LastChild = Node->PrevSibling;
+        Parent->LastChild = Node->PrevSibling;
     if (Reindex) {
         uint32_t i = Node->Index;
         for (PRamuloNode r = Node->NextSibling; r; r = r->NextSibling) r->Index = i++;
     }
-    if (parent != FRoot && !parent->States.Has(vsClearing) && FUpdateCount == 0) UpdateHiddenChildrenFlag(parent);
+    if (Parent != FRoot && !Parent->States.Has(vsClearing) && FUpdateCount == 0) UpdateHiddenChildrenFlag(Parent);
 }
 
 void TRamuloBaseTree::FreeNodeRecord(PRamuloNode Node)
@@ -691,13 +691,13 @@ void TRamuloBaseTree::FreeNodeRecord(PRamuloNode Node)
         FCheckNode = nullptr;
         DoStateChange({}, {tsKeyCheckPending});
     }
-    const bool alwaysSelect = FOptions->SelectionOptions().Has(toAlwaysSelectNode);
-    if (alwaysSelect && FUpdateCount == 0 && FSelectionCount > 0 && FSelection[0] == Node) {
+    const bool AlwaysSelect = FOptions->SelectionOptions().Has(toAlwaysSelectNode);
+    if (AlwaysSelect && FUpdateCount == 0 && FSelectionCount > 0 && FSelection[0] == Node) {
         if (!FNextNodeToSelect) FNextNodeToSelect = Node->Parent == FRoot ? nullptr : Node->Parent;
     }
     if (Node->States.Has(vsInitialized) || Node->States.Has(vsOnFreeNodeCallRequired)) DoFreeNode(Node);
     FPool.Release(Node);
-    if (alwaysSelect && FUpdateCount == 0) EnsureNodeSelected();
+    if (AlwaysSelect && FUpdateCount == 0) EnsureNodeSelected();
 }
 
 void TRamuloBaseTree::DeleteChildren(PRamuloNode Node, bool ResetHasChildren)
@@ -707,18 +707,18 @@ void TRamuloBaseTree::DeleteChildren(PRamuloNode Node, bool ResetHasChildren)
         return;
     }
     ++FUpdateCount;
-    const bool wasRoot = Node == FRoot;
+    const bool WasRoot = Node == FRoot;
     try {
         StopValidation();
-        const bool parentVisible = wasRoot || (GetFullyVisible(Node) && Node->States.Has(vsExpanded));
+        const bool ParentVisible = WasRoot || (GetFullyVisible(Node) && Node->States.Has(vsExpanded));
         Node->States.Include(vsClearing);
-        for (PRamuloNode child = Node->LastChild; child;) {
-            PRamuloNode prev = child->PrevSibling;
-            if (parentVisible && IsEffectivelyVisible(child)) --FVisibleCount;
-            child->States.Include(vsDeleting);
-            if (prev) prev->NextSibling = nullptr;
-            DeleteNode(child, true);
-            child = prev;
+        for (PRamuloNode Child = Node->LastChild; Child;) {
+            PRamuloNode Prev = Child->PrevSibling;
+            if (ParentVisible && IsEffectivelyVisible(Child)) --FVisibleCount;
+            Child->States.Include(vsDeleting);
+            if (Prev) Prev->NextSibling = nullptr;
+            DeleteNode(Child, true);
+            Child = Prev;
         }
     } catch (...) {
         Node->States.Exclude(vsClearing);
@@ -727,10 +727,10 @@ void TRamuloBaseTree::DeleteChildren(PRamuloNode Node, bool ResetHasChildren)
     }
     Node->States.Exclude(vsClearing);
     if (ResetHasChildren) Node->States.Exclude(vsHasChildren);
-    if (!wasRoot) Node->States.Exclude(vsExpanded);
+    if (!WasRoot) Node->States.Exclude(vsExpanded);
     Node->ChildCount = 0;
     Node->FirstChild = Node->LastChild = nullptr;
-    if (wasRoot) {
+    if (WasRoot) {
         FRoot->TotalHeight = FDefaultNodeHeight;
         FRoot->TotalCount = 1;
         UpdateVerticalRange();
@@ -746,7 +746,7 @@ void TRamuloBaseTree::DeleteChildren(PRamuloNode Node, bool ResetHasChildren)
         UpdateScrollBars(true);
         Repaint();
     }
-    StructureChange(wasRoot ? nullptr : Node, crChildDeleted);
+    StructureChange(WasRoot ? nullptr : Node, crChildDeleted);
 }
 
 void TRamuloBaseTree::Clear()
@@ -771,10 +771,10 @@ void TRamuloBaseTree::DeleteSelectedNodes()
     if (FSelectionCount == 0 || ReadOnly()) return;
     BeginUpdate();
     try {
-        std::vector<PRamuloNode> nodes = GetSortedSelection(true);
-        for (size_t i = nodes.size(); i-- > 0;) {
-            const bool reindex = i == 0 || nodes[i - 1]->Parent != nodes[i]->Parent;
-            DeleteNode(nodes[i], reindex);
+        std::vector<PRamuloNode> Nodes = GetSortedSelection(true);
+        for (size_t i = Nodes.size(); i-- > 0;) {
+            const bool Reindex = i == 0 || Nodes[i - 1]->Parent != Nodes[i]->Parent;
+            DeleteNode(Nodes[i], Reindex);
         }
     } catch (...) {
         EndUpdate();
@@ -787,9 +787,9 @@ void TRamuloBaseTree::DeleteSelectedNodes()
 
 int32_t TRamuloBaseTree::DoGetNodeDataSize()
 {
-    int32_t size = 8;
-    if (OnGetNodeDataSize) OnGetNodeDataSize(*this, size);
-    return size;
+    int32_t Size = 8;
+    if (OnGetNodeDataSize) OnGetNodeDataSize(*this, Size);
+    return Size;
 }
 void TRamuloBaseTree::DoInitNode(PRamuloNode Parent, PRamuloNode Node, TRamuloNodeInitStates& States)
 {
@@ -810,15 +810,15 @@ void TRamuloBaseTree::DoReset(PRamuloNode Node)
 }
 bool TRamuloBaseTree::DoExpanding(PRamuloNode Node)
 {
-    bool allowed = true;
-    if (OnExpanding) OnExpanding(*this, Node, allowed);
-    return allowed;
+    bool Allowed = true;
+    if (OnExpanding) OnExpanding(*this, Node, Allowed);
+    return Allowed;
 }
 bool TRamuloBaseTree::DoCollapsing(PRamuloNode Node)
 {
-    bool allowed = true;
-    if (OnCollapsing) OnCollapsing(*this, Node, allowed);
-    return allowed;
+    bool Allowed = true;
+    if (OnCollapsing) OnCollapsing(*this, Node, Allowed);
+    return Allowed;
 }
 void TRamuloBaseTree::DoExpanded(PRamuloNode Node)
 {
@@ -851,9 +851,9 @@ void TRamuloBaseTree::DoFocusChange(PRamuloNode Node, TColumnIndex Column)
 bool TRamuloBaseTree::DoChecking(PRamuloNode Node, TCheckState& NewState)
 {
     if (ReadOnly()) return false;
-    bool allowed = true;
-    if (OnChecking) OnChecking(*this, Node, NewState, allowed);
-    return allowed;
+    bool Allowed = true;
+    if (OnChecking) OnChecking(*this, Node, NewState, Allowed);
+    return Allowed;
 }
 void TRamuloBaseTree::DoChecked(PRamuloNode Node)
 {
@@ -894,12 +894,12 @@ TRamuloTreeStates WorkerBitsToStates(uint32_t Bits)
 
 uint32_t StatesToWorkerBits(TRamuloTreeStates States)
 {
-    uint32_t bits = 0;
-    if (States.Has(tsStopValidation)) bits |= wsStopValidation;
-    if (States.Has(tsUseCache)) bits |= wsUseCache;
-    if (States.Has(tsValidating)) bits |= wsValidating;
-    if (States.Has(tsValidationNeeded)) bits |= wsValidationNeeded;
-    return bits;
+    uint32_t Bits = 0;
+    if (States.Has(tsStopValidation)) Bits |= wsStopValidation;
+    if (States.Has(tsUseCache)) Bits |= wsUseCache;
+    if (States.Has(tsValidating)) Bits |= wsValidating;
+    if (States.Has(tsValidationNeeded)) Bits |= wsValidationNeeded;
+    return Bits;
 }
 
 TRamuloTreeStates TRamuloBaseTree::States() const

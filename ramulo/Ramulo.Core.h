@@ -1357,6 +1357,12 @@ private:
                          TRamuloLineType Style, bool Reverse);
     void PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, int32_t VAlign, int32_t ButtonX, int32_t ButtonY,
                    const std::vector<TRamuloLineType>& LineTypes);
+    void PaintRowCells(TNodePaintInfo& Pi, TRect Window, TRect ItemRect, TTreePaintFlags PaintOptions,
+                       int32_t IndentSize, int32_t VAlign, int32_t ButtonX, int32_t ButtonY,
+                       const std::vector<TRamuloLineType>& Lines);
+    void PaintBelowRows(TNodePaintInfo& Pi, TRect Window, TPoint Target, int32_t RowTop, TRect SelRect,
+                        bool DrawSelRect, TTreePaintFlags PaintOptions);
+    void PaintEmptyListMessage(TTreeDrawingCanvas& c, TRect Window, TPoint Target);
     void PlaceImage(int32_t W, int32_t H, TBiDiMode BidiMode, int32_t VAlign, TRect& R, TNodeImageInfo& Info);
     void PaintNodeImage(TNodePaintInfo& PaintInfo, TNodeImageSlot Slot, bool DoOverlay);
     uint32_t RowIndexOf(PRamuloNode TopNode);

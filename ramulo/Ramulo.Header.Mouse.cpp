@@ -15,81 +15,81 @@ void TRamuloHeader::RepaintHeader()
 
 bool TRamuloHeader::CanSplitterResize(TPoint P, TColumnIndex Column)
 {
-    bool allowed = FColumns->IsValidColumn(Column) && (*FColumns)[Column].Options().Has(coResizable) &&
+    bool Allowed = FColumns->IsValidColumn(Column) && (*FColumns)[Column].Options().Has(coResizable) &&
                    (*FColumns)[Column].Options().Has(coVisible);
-    if (OnCanSplitterResizeColumn) OnCanSplitterResizeColumn(*this, P, Column, allowed);
-    return allowed;
+    if (OnCanSplitterResizeColumn) OnCanSplitterResizeColumn(*this, P, Column, Allowed);
+    return Allowed;
 }
 
 bool TRamuloHeader::DoCanSplitterResizeHeader(TPoint P)
 {
-    bool allowed = FOptions.Has(hoHeightResize);
-    if (OnCanSplitterResizeHeader) OnCanSplitterResizeHeader(*this, P, allowed);
-    return allowed;
+    bool Allowed = FOptions.Has(hoHeightResize);
+    if (OnCanSplitterResizeHeader) OnCanSplitterResizeHeader(*this, P, Allowed);
+    return Allowed;
 }
 
 bool TRamuloHeader::DoColumnWidthTracking(TColumnIndex Column, TShiftState Shift, TPoint& TrackPoint, TPoint P)
 {
-    bool allowed = true;
-    if (OnColumnWidthTracking) OnColumnWidthTracking(*this, Column, Shift, TrackPoint, P, allowed);
-    return allowed;
+    bool Allowed = true;
+    if (OnColumnWidthTracking) OnColumnWidthTracking(*this, Column, Shift, TrackPoint, P, Allowed);
+    return Allowed;
 }
 
 bool TRamuloHeader::DoHeightTracking(TPoint& P, TShiftState Shift)
 {
-    bool allowed = true;
-    if (OnHeaderHeightTracking) OnHeaderHeightTracking(*this, P, Shift, allowed);
-    return allowed;
+    bool Allowed = true;
+    if (OnHeaderHeightTracking) OnHeaderHeightTracking(*this, P, Shift, Allowed);
+    return Allowed;
 }
 
 bool TRamuloHeader::DoHeightDblClickResize(TPoint& P, TShiftState Shift)
 {
-    bool allowed = true;
-    if (OnHeaderHeightDblClickResize) OnHeaderHeightDblClickResize(*this, P, Shift, allowed);
-    return allowed;
+    bool Allowed = true;
+    if (OnHeaderHeightDblClickResize) OnHeaderHeightDblClickResize(*this, P, Shift, Allowed);
+    return Allowed;
 }
 
 bool TRamuloHeader::FindColumnSplitter(TPoint P)
 {
-    TRamuloColumns& cols = *FColumns;
-    cols.TrackedColumn = NoColumn;
+    TRamuloColumns& Cols = *FColumns;
+    Cols.TrackedColumn = NoColumn;
     if (!UseColumns()) return false;
-    const int32_t fixed = cols.VisibleFixedWidth();
-    const int32_t off = FTree.EffectiveOffsetX();
-    const auto& order = cols.PositionOrder();
-    const bool resizable = FOptions.Has(hoColumnResize);
-    auto canResize = [&](TColumnIndex C) { return resizable && CanSplitterResize(P, C); };
+    const int32_t Fixed = Cols.VisibleFixedWidth();
+    const int32_t Off = FTree.EffectiveOffsetX();
+    const auto& Order = Cols.PositionOrder();
+    const bool Resizable = FOptions.Has(hoColumnResize);
+    auto CanResize = [&](TColumnIndex C) { return Resizable && CanSplitterResize(P, C); };
     if (!FTree.UseRightToLeftAlignment()) {
-        int32_t edge = std::max(FTree.RangeX(), cols.TotalWidth()) - off;
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            const TRamuloColumn& c = cols[*it];
+        int32_t Edge = std::max(FTree.RangeX(), Cols.TotalWidth()) - Off;
+        for (auto It = Order.rbegin(); It != Order.rend(); ++It) {
+            const TRamuloColumn& c = Cols[*It];
             if (!c.Visible()) continue;
-            int32_t e = edge;
-            if (c.Fixed()) e += off;
-            const bool inZone = e - 3 < P.X && P.X < e + 5 && (c.Fixed() || P.X > fixed);
-            if (inZone && canResize(*it)) {
-                cols.TrackedColumn = *it;
+            int32_t e = Edge;
+            if (c.Fixed()) e += Off;
+            const bool InZone = e - 3 < P.X && P.X < e + 5 && (c.Fixed() || P.X > Fixed);
+            if (InZone && CanResize(*It)) {
+                Cols.TrackedColumn = *It;
                 FTrackStart = {e - c.Width(), P.Y};
                 return true;
             }
-            edge -= c.Width();
+            Edge -= c.Width();
         }
         return false;
     }
-    const int32_t client = FTree.ClientWidthOf();
-    int32_t edge = -off + (FTree.RangeX() < client ? client - FTree.RangeX() : 0);
-    for (TColumnIndex i : order) {
-        const TRamuloColumn& c = cols[i];
+    const int32_t Client = FTree.ClientWidthOf();
+    int32_t Edge = -Off + (FTree.RangeX() < Client ? Client - FTree.RangeX() : 0);
+    for (TColumnIndex i : Order) {
+        const TRamuloColumn& c = Cols[i];
         if (!c.Visible()) continue;
-        int32_t e = edge;
-        if (c.Fixed()) e += off;
-        const bool inZone = e - 5 < P.X && P.X < e + 3 && (c.Fixed() || P.X > fixed);
-        if (inZone && canResize(i)) {
-            cols.TrackedColumn = i;
+        int32_t e = Edge;
+        if (c.Fixed()) e += Off;
+        const bool InZone = e - 5 < P.X && P.X < e + 3 && (c.Fixed() || P.X > Fixed);
+        if (InZone && CanResize(i)) {
+            Cols.TrackedColumn = i;
             FTrackStart = {e + c.Width(), P.Y};
             return true;
         }
-        edge += c.Width();
+        Edge += c.Width();
     }
     return false;
 }
@@ -99,17 +99,17 @@ bool TRamuloHeader::ColumnSplitterHit(TPoint P)
     if (!FOptions.Has(hoColumnResize) || !FindColumnSplitter(P)) return false;
     if (InHeader(P)) return true;
     // Below the header only the edge between the fixed and the scrolling columns can be grabbed.
-    TRamuloColumns& cols = *FColumns;
-    const TColumnIndex t = cols.TrackedColumn;
-    const TColumnIndex next = cols.NextVisibleColumn(t);
-    return cols[t].Fixed() && next >= 0 && !cols[next].Fixed() && P.Y <= FTree.RangeY();
+    TRamuloColumns& Cols = *FColumns;
+    const TColumnIndex t = Cols.TrackedColumn;
+    const TColumnIndex Next = Cols.NextVisibleColumn(t);
+    return Cols[t].Fixed() && Next >= 0 && !Cols[Next].Fixed() && P.Y <= FTree.RangeY();
 }
 
 void TRamuloHeader::EndMouseStates()
 {
-    TRamuloColumns& cols = *FColumns;
+    TRamuloColumns& Cols = *FColumns;
     if (FMouseState == hmsColumnTracking && OnAfterColumnWidthTracking)
-        OnAfterColumnWidthTracking(*this, cols.TrackedColumn);
+        OnAfterColumnWidthTracking(*this, Cols.TrackedColumn);
     if (FMouseState == hmsHeightTracking && OnAfterHeaderHeightTracking) OnAfterHeaderHeightTracking(*this);
     FMouseState = hmsNone;
     Cursor = hcDefault;
@@ -119,52 +119,52 @@ void TRamuloHeader::EndMouseStates()
 void TRamuloHeader::HandleClick(TPoint P, TRamuloBaseTree::TMouseButton Button, bool Force, bool DblClick,
                                 TShiftState Shift)
 {
-    TRamuloColumns& cols = *FColumns;
-    const TColumnIndex column = cols.ColumnAtPoint(P, true);
-    THeaderHitInfo hit;
-    hit.X = P.X;
-    hit.Y = P.Y;
-    hit.Button = Button;
-    hit.Shift = Shift;
-    hit.Double = DblClick;
-    if (column >= 0 && cols[column].Options().Has(coAllowClick) && (Force || column == cols.PressedColumn)) {
-        TRamuloColumn& c = cols[column];
-        cols.ClickedColumn = column;
-        hit.Column = column;
-        hit.HitPositions.Include(hhiOnColumn);
+    TRamuloColumns& Cols = *FColumns;
+    const TColumnIndex Column = Cols.ColumnAtPoint(P, true);
+    THeaderHitInfo Hit;
+    Hit.X = P.X;
+    Hit.Y = P.Y;
+    Hit.Button = Button;
+    Hit.Shift = Shift;
+    Hit.Double = DblClick;
+    if (Column >= 0 && Cols[Column].Options().Has(coAllowClick) && (Force || Column == Cols.PressedColumn)) {
+        TRamuloColumn& c = Cols[Column];
+        Cols.ClickedColumn = Column;
+        Hit.Column = Column;
+        Hit.HitPositions.Include(hhiOnColumn);
         const TRect& r = c.ImageRect;
         if (c.HasImage && P.X >= r.Left && P.X < r.Right && P.Y >= r.Top && P.Y < r.Bottom) {
-            hit.HitPositions.Include(hhiOnIcon);
+            Hit.HitPositions.Include(hhiOnIcon);
             if (c.CheckBox) {
                 if (Button == TRamuloBaseTree::mbLeft)
                     c.CheckState = TRamuloBaseTree::DetermineNextCheckState(c.CheckType, c.CheckState);
-                hit.HitPositions.Include(hhiOnCheckbox);
+                Hit.HitPositions.Include(hhiOnCheckbox);
             }
         }
     } else {
-        cols.ClickedColumn = NoColumn;
-        hit.HitPositions.Include(hhiNoWhere);
+        Cols.ClickedColumn = NoColumn;
+        Hit.HitPositions.Include(hhiNoWhere);
     }
     if (FOptions.Has(hoHeaderClickAutoSort) && Button == TRamuloBaseTree::mbLeft && !DblClick &&
-        !hit.HitPositions.Has(hhiOnCheckbox) && hit.Column >= 0) {
-        if (FSortColumn != hit.Column) {
-            SetSortColumn(hit.Column);
-            SetSortDirection(cols[hit.Column].DefaultSortDirection);
+        !Hit.HitPositions.Has(hhiOnCheckbox) && Hit.Column >= 0) {
+        if (FSortColumn != Hit.Column) {
+            SetSortColumn(Hit.Column);
+            SetSortDirection(Cols[Hit.Column].DefaultSortDirection);
         } else {
             SetSortDirection(FSortDirection == sdDescending ? sdAscending : sdDescending);
         }
     }
     if (DblClick) {
-        if (OnHeaderDblClick) OnHeaderDblClick(*this, hit);
+        if (OnHeaderDblClick) OnHeaderDblClick(*this, Hit);
     } else if (OnHeaderClick) {
-        OnHeaderClick(*this, hit);
+        OnHeaderClick(*this, Hit);
     }
-    if (!hit.HitPositions.Has(hhiNoWhere)) RepaintHeader();
+    if (!Hit.HitPositions.Has(hhiNoWhere)) RepaintHeader();
 }
 
 bool TRamuloHeader::TrackMouseMove(TPoint P, TShiftState Shift)
 {
-    TRamuloColumns& cols = *FColumns;
+    TRamuloColumns& Cols = *FColumns;
     switch (FMouseState) {
     case hmsColumnTrackPending:
         FMouseState = hmsColumnTracking;
@@ -173,24 +173,24 @@ bool TRamuloHeader::TrackMouseMove(TPoint P, TShiftState Shift)
         FMouseState = hmsHeightTracking;
         return true;
     case hmsColumnTracking: {
-        const TColumnIndex t = cols.TrackedColumn;
+        const TColumnIndex t = Cols.TrackedColumn;
         if (t < 0 || !DoColumnWidthTracking(t, Shift, FTrackStart, P)) return true;
-        const bool rtl = FTree.UseRightToLeftAlignment();
-        const int32_t width = rtl ? FTrackStart.X - P.X : P.X - FTrackStart.X;
-        const TColumnIndex n = rtl ? cols.PreviousVisibleColumn(t) : cols.NextVisibleColumn(t);
-        TRamuloColumn& c = cols[t];
-        if (FOptions.Has(hoAutoResize) && t == cols.AutoSizeColumn() && n >= 0 && cols[n].Options().Has(coResizable) &&
-            c.MinWidth() < width && width < c.MaxWidth())
-            cols[n].SetWidth(cols[n].Width() + c.Width() - width);
+        const bool Rtl = FTree.UseRightToLeftAlignment();
+        const int32_t Width = Rtl ? FTrackStart.X - P.X : P.X - FTrackStart.X;
+        const TColumnIndex n = Rtl ? Cols.PreviousVisibleColumn(t) : Cols.NextVisibleColumn(t);
+        TRamuloColumn& c = Cols[t];
+        if (FOptions.Has(hoAutoResize) && t == Cols.AutoSizeColumn() && n >= 0 && Cols[n].Options().Has(coResizable) &&
+            c.MinWidth() < Width && Width < c.MaxWidth())
+            Cols[n].SetWidth(Cols[n].Width() + c.Width() - Width);
         else
-            c.SetWidth(width);
+            c.SetWidth(Width);
         RepaintHeader();
         return true;
     }
     case hmsHeightTracking: {
-        TPoint relative{P.X, P.Y - FHeight};
-        if (!DoHeightTracking(relative, Shift)) return true;
-        SetHeight(std::max(FMinHeight, FHeight + relative.Y));
+        TPoint Relative{P.X, P.Y - FHeight};
+        if (!DoHeightTracking(Relative, Shift)) return true;
+        SetHeight(std::max(FMinHeight, FHeight + Relative.Y));
         FHeightSet = true;
         return true;
     }
@@ -199,32 +199,32 @@ bool TRamuloHeader::TrackMouseMove(TPoint P, TShiftState Shift)
             (std::abs(P.X - FDragStart.X) <= DragThreshold && std::abs(P.Y - FDragStart.Y) <= DragThreshold))
             return false;
         if (OnHeaderDragging) {
-            bool allowed = true;
-            OnHeaderDragging(*this, cols.PressedColumn, allowed);
-            if (!allowed) return false;
+            bool Allowed = true;
+            OnHeaderDragging(*this, Cols.PressedColumn, Allowed);
+            if (!Allowed) return false;
         }
-        cols.PressedColumn = cols.HoverColumn = NoColumn;
-        cols.DropTargetColumn = NoColumn;
-        cols.DraggedColumn = cols.ColumnAtPoint(FDragStart, true);
+        Cols.PressedColumn = Cols.HoverColumn = NoColumn;
+        Cols.DropTargetColumn = NoColumn;
+        Cols.DraggedColumn = Cols.ColumnAtPoint(FDragStart, true);
         Cursor = hcDrag;
         FMouseState = hmsDragging;
         RepaintHeader();
         return true;
     case hmsDragging: {
         const TPoint q{P.X, P.Y + FHeight};
-        const TColumnIndex target = cols.ColumnAtPoint(q, true);
-        bool changed = target != InvalidColumn && target != cols.DropTargetColumn;
-        if (target >= 0) {
+        const TColumnIndex Target = Cols.ColumnAtPoint(q, true);
+        bool Changed = Target != InvalidColumn && Target != Cols.DropTargetColumn;
+        if (Target >= 0) {
             int32_t l, r;
-            cols.ColumnAndBoundsAtX(q.X, l, r, true);
-            const bool leftHalf = q.X < (l + r) / 2;
-            if (leftHalf != DropBefore) {
-                DropBefore = leftHalf;
-                changed = true;
+            Cols.ColumnAndBoundsAtX(q.X, l, r, true);
+            const bool LeftHalf = q.X < (l + r) / 2;
+            if (LeftHalf != DropBefore) {
+                DropBefore = LeftHalf;
+                Changed = true;
             }
         }
-        if (changed) {
-            cols.DropTargetColumn = target >= 0 ? target : NoColumn;
+        if (Changed) {
+            Cols.DropTargetColumn = Target >= 0 ? Target : NoColumn;
             RepaintHeader();
         }
         return true;
@@ -237,34 +237,34 @@ bool TRamuloHeader::TrackMouseMove(TPoint P, TShiftState Shift)
 
 void TRamuloHeader::DropColumn(TPoint P)
 {
-    TRamuloColumns& cols = *FColumns;
+    TRamuloColumns& Cols = *FColumns;
     Cursor = hcDefault;
-    const TColumnIndex target = cols.DropTargetColumn, dragged = cols.DraggedColumn;
-    const bool inside = P.X >= 0 && P.Y >= 0 && P.X < FTree.ClientWidthOf() &&
+    const TColumnIndex Target = Cols.DropTargetColumn, Dragged = Cols.DraggedColumn;
+    const bool Inside = P.X >= 0 && P.Y >= 0 && P.X < FTree.ClientWidthOf() &&
                         P.Y < (FTree.HandleAllocated() ? FTree.Window()->ClientHeight() : FTree.Height);
-    if (target >= 0 && dragged >= 0 && target != dragged && inside) {
-        const TColumnPosition old = cols[dragged].Position();
-        const TColumnPosition p = cols[target].Position();
-        const bool wasLeft = old < p;
-        TColumnPosition to;
+    if (Target >= 0 && Dragged >= 0 && Target != Dragged && Inside) {
+        const TColumnPosition Old = Cols[Dragged].Position();
+        const TColumnPosition p = Cols[Target].Position();
+        const bool WasLeft = Old < p;
+        TColumnPosition To;
         if (DropBefore)
-            to = wasLeft ? (p > 0 ? p - 1 : 0) : p;
+            To = WasLeft ? (p > 0 ? p - 1 : 0) : p;
         else
-            to = wasLeft ? p : p + 1;
-        cols[dragged].SetPosition(to);
-        if (OnHeaderDragged) OnHeaderDragged(*this, dragged, old);
-    } else if (dragged >= 0 && OnHeaderDraggedOut) {
-        OnHeaderDraggedOut(*this, dragged, P);
+            To = WasLeft ? p : p + 1;
+        Cols[Dragged].SetPosition(To);
+        if (OnHeaderDragged) OnHeaderDragged(*this, Dragged, Old);
+    } else if (Dragged >= 0 && OnHeaderDraggedOut) {
+        OnHeaderDraggedOut(*this, Dragged, P);
     }
-    cols.DropTargetColumn = NoColumn;
-    cols.DraggedColumn = NoColumn;
+    Cols.DropTargetColumn = NoColumn;
+    Cols.DraggedColumn = NoColumn;
     RepaintHeader();
 }
 
 bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Shift)
 {
-    TRamuloColumns& cols = *FColumns;
-    const bool inHeader = InHeader(P);
+    TRamuloColumns& Cols = *FColumns;
+    const bool OverHeader = InHeader(P);
     ReleaseCapture = Capture = false;
     switch (Message) {
     case hmKillFocus:
@@ -273,7 +273,7 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
             FMouseState = hmsNone;
             Cursor = hcDefault;
             ReleaseCapture = true;
-            cols.DropTargetColumn = cols.DraggedColumn = NoColumn;
+            Cols.DropTargetColumn = Cols.DraggedColumn = NoColumn;
             RepaintHeader();
             return true;
         }
@@ -283,17 +283,17 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
         }
         return false;
     case hmMouseMove: {
-        const bool handled = TrackMouseMove(P, Shift);
-        if (inHeader) {
+        const bool Handled = TrackMouseMove(P, Shift);
+        if (OverHeader) {
             if (OnHeaderMouseMove) OnHeaderMouseMove(*this, Shift, P.X, P.Y);
-            const TColumnIndex hover = cols.ColumnAtPoint(P, true);
-            const TColumnIndex h = hover >= 0 ? hover : NoColumn;
-            if (h != cols.HoverColumn || (cols.PressedColumn >= 0 && cols.PressedColumn != h)) {
-                cols.HoverColumn = h;
+            const TColumnIndex Hover = Cols.ColumnAtPoint(P, true);
+            const TColumnIndex h = Hover >= 0 ? Hover : NoColumn;
+            if (h != Cols.HoverColumn || (Cols.PressedColumn >= 0 && Cols.PressedColumn != h)) {
+                Cols.HoverColumn = h;
                 RepaintHeader();
             }
-        } else if (cols.HoverColumn >= 0 || cols.PressedColumn >= 0) {
-            cols.HoverColumn = cols.ClickedColumn = cols.PressedColumn = NoColumn;
+        } else if (Cols.HoverColumn >= 0 || Cols.PressedColumn >= 0) {
+            Cols.HoverColumn = Cols.ClickedColumn = Cols.PressedColumn = NoColumn;
             PressOnCheckBox = false;
             RepaintHeader();
         }
@@ -305,31 +305,31 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
         else
             Cursor = hcDefault;
         if (OnGetHeaderCursor) OnGetHeaderCursor(*this, Cursor);
-        return handled || Cursor != hcDefault;
+        return Handled || Cursor != hcDefault;
     }
     case hmLButtonDown: {
         FDragStart = P;
-        const bool hSplit = InHeightSplitterArea(P) && DoCanSplitterResizeHeader(P);
-        const bool cSplit = !hSplit && ColumnSplitterHit(P);
-        if (hSplit || cSplit) {
-            cols.HoverColumn = NoColumn;
-            if (hSplit && OnBeforeHeaderHeightTracking) OnBeforeHeaderHeightTracking(*this, Shift);
-            if (!hSplit && OnBeforeColumnWidthTracking) OnBeforeColumnWidthTracking(*this, cols.TrackedColumn, Shift);
-            FMouseState = hSplit ? hmsHeightTrackPending : hmsColumnTrackPending;
+        const bool HSplit = InHeightSplitterArea(P) && DoCanSplitterResizeHeader(P);
+        const bool CSplit = !HSplit && ColumnSplitterHit(P);
+        if (HSplit || CSplit) {
+            Cols.HoverColumn = NoColumn;
+            if (HSplit && OnBeforeHeaderHeightTracking) OnBeforeHeaderHeightTracking(*this, Shift);
+            if (!HSplit && OnBeforeColumnWidthTracking) OnBeforeColumnWidthTracking(*this, Cols.TrackedColumn, Shift);
+            FMouseState = HSplit ? hmsHeightTrackPending : hmsColumnTrackPending;
             Capture = true;
-            if (inHeader && OnHeaderMouseDown) OnHeaderMouseDown(*this, TRamuloBaseTree::mbLeft, Shift, P.X, P.Y);
+            if (OverHeader && OnHeaderMouseDown) OnHeaderMouseDown(*this, TRamuloBaseTree::mbLeft, Shift, P.X, P.Y);
             return true;
         }
-        if (!inHeader) return false;
-        const TColumnIndex c = cols.ColumnAtPoint(P, true);
-        cols.PressedColumn = c >= 0 ? c : NoColumn;
+        if (!OverHeader) return false;
+        const TColumnIndex c = Cols.ColumnAtPoint(P, true);
+        Cols.PressedColumn = c >= 0 ? c : NoColumn;
         PressOnCheckBox = false;
         if (c >= 0) {
-            const TRect& r = cols[c].ImageRect;
-            PressOnCheckBox = cols[c].CheckBox && cols[c].HasImage && P.X >= r.Left && P.X < r.Right && P.Y >= r.Top &&
+            const TRect& r = Cols[c].ImageRect;
+            PressOnCheckBox = Cols[c].CheckBox && Cols[c].HasImage && P.X >= r.Left && P.X < r.Right && P.Y >= r.Top &&
                               P.Y < r.Bottom;
             RepaintHeader();
-            if (FOptions.Has(hoDrag) && cols[c].Options().Has(coDraggable)) {
+            if (FOptions.Has(hoDrag) && Cols[c].Options().Has(coDraggable)) {
                 FMouseState = hmsDragPending;
                 Capture = true;
             }
@@ -338,30 +338,30 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
         return true;
     }
     case hmLButtonUp: {
-        const THeaderMouseState state = FMouseState;
-        bool handled = false;
-        if (state != hmsNone) {
+        const THeaderMouseState State = FMouseState;
+        bool Handled = false;
+        if (State != hmsNone) {
             ReleaseCapture = true;
-            if (state == hmsDragging) DropColumn(P);
-            handled = true;
+            if (State == hmsDragging) DropColumn(P);
+            Handled = true;
         }
-        if (cols.PressedColumn >= 0) HandleClick(P, TRamuloBaseTree::mbLeft, false, false, Shift);
-        if (state != hmsNone && OnHeaderMouseUp) OnHeaderMouseUp(*this, TRamuloBaseTree::mbLeft, Shift, P.X, P.Y);
-        if (state == hmsColumnTracking && OnAfterColumnWidthTracking)
-            OnAfterColumnWidthTracking(*this, cols.TrackedColumn);
-        if (state == hmsHeightTracking && OnAfterHeaderHeightTracking) OnAfterHeaderHeightTracking(*this);
-        cols.TrackedColumn = NoColumn;
-        if (cols.PressedColumn >= 0) RepaintHeader();
-        cols.PressedColumn = NoColumn;
+        if (Cols.PressedColumn >= 0) HandleClick(P, TRamuloBaseTree::mbLeft, false, false, Shift);
+        if (State != hmsNone && OnHeaderMouseUp) OnHeaderMouseUp(*this, TRamuloBaseTree::mbLeft, Shift, P.X, P.Y);
+        if (State == hmsColumnTracking && OnAfterColumnWidthTracking)
+            OnAfterColumnWidthTracking(*this, Cols.TrackedColumn);
+        if (State == hmsHeightTracking && OnAfterHeaderHeightTracking) OnAfterHeaderHeightTracking(*this);
+        Cols.TrackedColumn = NoColumn;
+        if (Cols.PressedColumn >= 0) RepaintHeader();
+        Cols.PressedColumn = NoColumn;
         PressOnCheckBox = false;
         FMouseState = hmsNone;
-        if (Cursor != hcDefault && !inHeader) Cursor = hcDefault;
-        return handled || inHeader;
+        if (Cursor != hcDefault && !OverHeader) Cursor = hcDefault;
+        return Handled || OverHeader;
     }
     case hmLButtonDblClk:
     case hmRButtonDblClk:
     case hmMButtonDblClk: {
-        if (!inHeader && !(Message == hmLButtonDblClk && ColumnSplitterHit(P))) return false;
+        if (!OverHeader && !(Message == hmLButtonDblClk && ColumnSplitterHit(P))) return false;
         if (FOptions.Has(hoHeightDblClickResize) && InHeightSplitterArea(P) && FDefaultHeight > 0) {
             TPoint q = P;
             if (DoHeightDblClickResize(q, Shift) && FDefaultHeight > 0) {
@@ -371,11 +371,11 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
             return true;
         }
         if (Message == hmLButtonDblClk) {
-            if (ColumnSplitterHit(P) && FOptions.Has(hoDblClickResize) && cols.TrackedColumn >= 0) {
-                const TColumnIndex t = cols.TrackedColumn;
+            if (ColumnSplitterHit(P) && FOptions.Has(hoDblClickResize) && Cols.TrackedColumn >= 0) {
+                const TColumnIndex t = Cols.TrackedColumn;
                 if (DoColumnWidthDblClickResize(t, P, Shift))
-                    AutoFitColumns(smaUseColumnOption, static_cast<TColumnIndex>(cols[t].Position()),
-                                   static_cast<TColumnIndex>(cols[t].Position()));
+                    AutoFitColumns(smaUseColumnOption, static_cast<TColumnIndex>(Cols[t].Position()),
+                                   static_cast<TColumnIndex>(Cols[t].Position()));
             }
             return true;
         }
@@ -385,22 +385,22 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
     }
     case hmRButtonUp:
     case hmMButtonUp:
-        if (!inHeader) return false;
+        if (!OverHeader) return false;
         HandleClick(P, Message == hmRButtonUp ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle, true, false,
                     Shift);
         if (OnHeaderMouseUp)
             OnHeaderMouseUp(*this, Message == hmRButtonUp ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle, Shift,
                             P.X, P.Y);
-        cols.PressedColumn = cols.TrackedColumn = NoColumn;
+        Cols.PressedColumn = Cols.TrackedColumn = NoColumn;
         PressOnCheckBox = false;
         return Message == hmRButtonUp && PopupMenuShown(P);
     case hmMouseLeave:
-        if (cols.HoverColumn >= 0) RepaintHeader();
-        cols.HoverColumn = cols.ClickedColumn = cols.PressedColumn = NoColumn;
+        if (Cols.HoverColumn >= 0) RepaintHeader();
+        Cols.HoverColumn = Cols.ClickedColumn = Cols.PressedColumn = NoColumn;
         return false;
     case hmRButtonDown:
     case hmMButtonDown:
-        if (inHeader && OnHeaderMouseDown)
+        if (OverHeader && OnHeaderMouseDown)
             OnHeaderMouseDown(*this, Message == hmRButtonDown ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle,
                               Shift, P.X, P.Y);
         return false;
@@ -410,21 +410,21 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
 
 platform::TPopupMenu* TRamuloHeader::DoGetPopupMenu(TColumnIndex Column, TPoint P)
 {
-    platform::TPopupMenu* menu = nullptr;
-    bool askParent = false;
-    if (FTree.OnGetPopupMenu) FTree.OnGetPopupMenu(FTree, nullptr, Column, P, askParent, menu);
-    return menu;
+    platform::TPopupMenu* Menu = nullptr;
+    bool AskParent = false;
+    if (FTree.OnGetPopupMenu) FTree.OnGetPopupMenu(FTree, nullptr, Column, P, AskParent, Menu);
+    return Menu;
 }
 
 bool TRamuloHeader::PopupMenuShown(TPoint P)
 {
-    platform::TPopupMenu* menu = PopupMenu ? PopupMenu : DoGetPopupMenu(FColumns->ColumnAtPoint(P, true), P);
+    platform::TPopupMenu* Menu = PopupMenu ? PopupMenu : DoGetPopupMenu(FColumns->ColumnAtPoint(P, true), P);
     TTreeWindow* w = FTree.Window();
-    if (!menu || !w) return false;
+    if (!Menu || !w) return false;
     w->StopTimer(4);
     FColumns->HoverColumn = NoColumn;
     FTree.DoStateChange({}, {tsScrolling, tsScrollPending});
-    w->PopupMenuAt(menu, P);
+    w->PopupMenuAt(Menu, P);
     FTree.DoStateChange({}, {tsDrawSelPending, tsDrawSelecting});
     ReleaseCapture = true;
     return true;

@@ -31,27 +31,27 @@ void Fill(TTreeDrawingCanvas& C, TLantraWebColor Colour, int32_t L, int32_t T, i
 
 TPoint TRamuloColumn::HeaderImageSize() const
 {
-    TRamuloBaseTree& tree = FCollection.Tree();
-    if (CheckBox) return {tree.CheckImageWidth(), tree.CheckImageHeight()};
-    const TTreeImageList* images = FCollection.Header().Images;
-    if (!images) return {};
-    return {tree.Scale96ToFont(images->Width()), tree.Scale96ToFont(images->Height())};
+    TRamuloBaseTree& Tree = FCollection.Tree();
+    if (CheckBox) return {Tree.CheckImageWidth(), Tree.CheckImageHeight()};
+    const TTreeImageList* Images = FCollection.Header().Images;
+    if (!Images) return {};
+    return {Tree.Scale96ToFont(Images->Width()), Tree.Scale96ToFont(Images->Height())};
 }
 
 int32_t TRamuloColumn::CaptionFitWidth(TTreeDrawingCanvas& Canvas, bool WithSortGlyph) const
 {
-    const TRamuloHeader& header = FCollection.Header();
+    const TRamuloHeader& Header = FCollection.Header();
     int32_t w = (FMargin + 2) * 2;
     if (!FText.empty()) {
-        Canvas.Font = header.Font;
+        Canvas.Font = Header.Font;
         TTextOptions o;
         o.Wrap = false;
         w += CeilI(Canvas.MeasureTextLayout(FText, o, 0, 0).Width) + 2;
     }
-    const bool hasImage = CheckBox || (header.Images && ImageIndex >= 0 && ImageIndex < header.Images->Count());
-    if (header.Options().Has(hoShowImages) && (Layout == blGlyphLeft || Layout == blGlyphRight) && hasImage)
+    const bool ShowsImage = CheckBox || (Header.Images && ImageIndex >= 0 && ImageIndex < Header.Images->Count());
+    if (Header.Options().Has(hoShowImages) && (Layout == blGlyphLeft || Layout == blGlyphRight) && ShowsImage)
         w += HeaderImageSize().X + FSpacing;
-    if (WithSortGlyph && header.Options().Has(hoShowSortGlyphs)) w += FSpacing + SortSlotWidth;
+    if (WithSortGlyph && Header.Options().Has(hoShowSortGlyphs)) w += FSpacing + SortSlotWidth;
     return w;
 }
 
@@ -64,115 +64,115 @@ void TRamuloColumn::LayoutHeaderCell(TTreeDrawingCanvas& Canvas, const TRect& Ar
     TextRect = {Area.Left, Area.Top, Area.Left, Area.Top};
     SortGlyphSize = {};
     if (!ShowImage && FText.empty() && !ShowSortGlyph) return;
-    const bool rtl = BiDiMode != bdLeftToRight;
-    TAlignment align = EffectiveCaptionAlignment();
-    if (rtl && align != taCenter) align = align == taLeftJustify ? taRightJustify : taLeftJustify;
-    const TPoint imageSize = ShowImage ? HeaderImageSize() : TPoint{};
-    const TPoint sortSize = ShowSortGlyph ? TPoint{SortSlotWidth, SortSlotHeight} : TPoint{};
+    const bool Rtl = BiDiMode != bdLeftToRight;
+    TAlignment Align = EffectiveCaptionAlignment();
+    if (Rtl && Align != taCenter) Align = Align == taLeftJustify ? taRightJustify : taLeftJustify;
+    const TPoint ImageSize = ShowImage ? HeaderImageSize() : TPoint{};
+    const TPoint SortSize = ShowSortGlyph ? TPoint{SortSlotWidth, SortSlotHeight} : TPoint{};
     ImagePos = SortGlyphPos = {};
     if (ShowSortGlyph) SortGlyphPos.Y = (H - SortSlotHeight) / 2;
-    const bool sideImage = Layout == blGlyphLeft || Layout == blGlyphRight;
-    int32_t textW = 0, textH = 0, textSpacing = 0;
+    const bool SideImage = Layout == blGlyphLeft || Layout == blGlyphRight;
+    int32_t TextW = 0, TextH = 0, TextSpacing = 0;
     if (!FText.empty()) {
-        TTextOptions o = TextOptionsFor(align, BiDiMode, FOptions.Has(coWrapCaption));
+        TTextOptions o = TextOptionsFor(Align, BiDiMode, FOptions.Has(coWrapCaption));
         o.Ellipsis = false;
-        int32_t maxW = std::max(1, W - 2 * FMargin - sortSize.X);
-        if (ShowSortGlyph) maxW -= FSpacing;
-        if (ShowImage && sideImage) maxW -= imageSize.X + FSpacing;
-        const bool wrap = FOptions.Has(coWrapCaption);
+        int32_t MaxW = std::max(1, W - 2 * FMargin - SortSize.X);
+        if (ShowSortGlyph) MaxW -= FSpacing;
+        if (ShowImage && SideImage) MaxW -= ImageSize.X + FSpacing;
+        const bool Wrap = FOptions.Has(coWrapCaption);
         Canvas.Font = FCollection.Header().Font;
-        const TSizeF s = Canvas.MeasureTextLayout(FText, o, wrap ? static_cast<float>(std::max(1, maxW)) : 0, 0);
-        textW = CeilI(s.Width) + 2;
-        textH = CeilI(s.Height);
-        if (wrap) textW = std::max(1, maxW);
-        textSpacing = FSpacing;
+        const TSizeF s = Canvas.MeasureTextLayout(FText, o, Wrap ? static_cast<float>(std::max(1, MaxW)) : 0, 0);
+        TextW = CeilI(s.Width) + 2;
+        TextH = CeilI(s.Height);
+        if (Wrap) TextW = std::max(1, MaxW);
+        TextSpacing = FSpacing;
     }
-    int32_t textX = 0, textY = 0;
+    int32_t TextX = 0, TextY = 0;
     if (!ShowImage && FText.empty()) {
         SortGlyphPos = {(W - SortSlotWidth) / 2, (H - SortSlotHeight) / 2};
     } else {
-        if (sideImage || !ShowImage) {
-            ImagePos.Y = (H - imageSize.Y) / 2;
-            textY = std::max(-5, (H - textH) / 2);
+        if (SideImage || !ShowImage) {
+            ImagePos.Y = (H - ImageSize.Y) / 2;
+            TextY = std::max(-5, (H - TextH) / 2);
         } else if (Layout == blGlyphTop) {
-            ImagePos.Y = (H - imageSize.Y - textH - textSpacing) / 2;
-            textY = ImagePos.Y + imageSize.Y + textSpacing;
+            ImagePos.Y = (H - ImageSize.Y - TextH - TextSpacing) / 2;
+            TextY = ImagePos.Y + ImageSize.Y + TextSpacing;
         } else {
-            textY = (H - imageSize.Y - textH - textSpacing) / 2;
-            ImagePos.Y = textY + textH + textSpacing;
+            TextY = (H - ImageSize.Y - TextH - TextSpacing) / 2;
+            ImagePos.Y = TextY + TextH + TextSpacing;
         }
-        switch (align) {
+        switch (Align) {
         case taLeftJustify: {
             int32_t x = FMargin;
-            if (rtl && ShowSortGlyph) x += sortSize.X + FSpacing;
-            if (!sideImage) {
-                textX = x;
-                if (ShowImage) ImagePos.X = std::max(x, (W - imageSize.X) / 2);
+            if (Rtl && ShowSortGlyph) x += SortSize.X + FSpacing;
+            if (!SideImage) {
+                TextX = x;
+                if (ShowImage) ImagePos.X = std::max(x, (W - ImageSize.X) / 2);
             } else if (Layout == blGlyphLeft) {
                 ImagePos.X = x;
-                if (ShowImage) x += FSpacing + imageSize.X;
-                textX = x;
+                if (ShowImage) x += FSpacing + ImageSize.X;
+                TextX = x;
             } else {
-                textX = x;
-                ImagePos.X = x + textSpacing + textW;
+                TextX = x;
+                ImagePos.X = x + TextSpacing + TextW;
             }
             break;
         }
         case taCenter:
-            if (sideImage) {
-                const int32_t x = (W - imageSize.X - textSpacing - textW) / 2;
+            if (SideImage) {
+                const int32_t x = (W - ImageSize.X - TextSpacing - TextW) / 2;
                 if (Layout == blGlyphLeft) {
                     ImagePos.X = x;
-                    textX = x + textSpacing + imageSize.X;
+                    TextX = x + TextSpacing + ImageSize.X;
                 } else {
-                    textX = x;
-                    ImagePos.X = x + textSpacing + textW;
+                    TextX = x;
+                    ImagePos.X = x + TextSpacing + TextW;
                 }
             } else {
-                ImagePos.X = (W - imageSize.X) / 2;
-                textX = (W - textW) / 2 - (ShowSortGlyph ? sortSize.X / 2 : 0);
+                ImagePos.X = (W - ImageSize.X) / 2;
+                TextX = (W - TextW) / 2 - (ShowSortGlyph ? SortSize.X / 2 : 0);
             }
             break;
         case taRightJustify: {
             int32_t x = W - FMargin;
-            if (!rtl && ShowSortGlyph) x -= sortSize.X + FSpacing;
-            if (sideImage) {
+            if (!Rtl && ShowSortGlyph) x -= SortSize.X + FSpacing;
+            if (SideImage) {
                 if (Layout == blGlyphRight) {
-                    ImagePos.X = x - imageSize.X;
-                    x -= imageSize.X + FSpacing;
+                    ImagePos.X = x - ImageSize.X;
+                    x -= ImageSize.X + FSpacing;
                 }
-                textX = x - textW;
-                if (Layout == blGlyphLeft) ImagePos.X = textX - textSpacing - imageSize.X;
+                TextX = x - TextW;
+                if (Layout == blGlyphLeft) ImagePos.X = TextX - TextSpacing - ImageSize.X;
             } else {
-                textX = x - textW;
-                if (ShowImage) ImagePos.X = std::min((W - imageSize.X) / 2, x - imageSize.X - FSpacing);
+                TextX = x - TextW;
+                if (ShowImage) ImagePos.X = std::min((W - ImageSize.X) / 2, x - ImageSize.X - FSpacing);
             }
             break;
         }
         }
     }
-    int32_t lo = FMargin, hi = W - FMargin;
+    int32_t Lo = FMargin, Hi = W - FMargin;
     if (ShowSortGlyph) {
-        if (!rtl) {
-            SortGlyphPos.X = hi - SortSlotWidth;
-            hi -= SortSlotWidth + FSpacing;
+        if (!Rtl) {
+            SortGlyphPos.X = Hi - SortSlotWidth;
+            Hi -= SortSlotWidth + FSpacing;
         } else {
-            SortGlyphPos.X = lo;
+            SortGlyphPos.X = Lo;
         }
-        SortGlyphPos.X = std::max(SortGlyphPos.X, lo);
-        if (rtl) lo = SortGlyphPos.X + SortSlotWidth + FSpacing;
-        SortGlyphSize = sortSize;
+        SortGlyphPos.X = std::max(SortGlyphPos.X, Lo);
+        if (Rtl) Lo = SortGlyphPos.X + SortSlotWidth + FSpacing;
+        SortGlyphSize = SortSize;
     }
     if (ShowImage) {
-        ImagePos.X = std::min(ImagePos.X, hi - imageSize.X);
-        if (Layout == blGlyphRight) hi = ImagePos.X - FSpacing;
-        ImagePos.X = std::max(ImagePos.X, lo);
-        if (Layout == blGlyphLeft) lo = ImagePos.X + imageSize.X + FSpacing;
+        ImagePos.X = std::min(ImagePos.X, Hi - ImageSize.X);
+        if (Layout == blGlyphRight) Hi = ImagePos.X - FSpacing;
+        ImagePos.X = std::max(ImagePos.X, Lo);
+        if (Layout == blGlyphLeft) Lo = ImagePos.X + ImageSize.X + FSpacing;
         if (CheckBox || Index() != FCollection.Header().MainColumn()) ImagePos.X -= 2;
     }
     if (!FText.empty()) {
-        textX = std::max(std::min(textX, hi - textW), lo);
-        TextRect = {textX, textY, std::min(textX + textW, hi), textY + textH};
+        TextX = std::max(std::min(TextX, Hi - TextW), Lo);
+        TextRect = {TextX, TextY, std::min(TextX + TextW, Hi), TextY + TextH};
     }
     ImagePos.X += Area.Left;
     ImagePos.Y += Area.Top;
@@ -196,16 +196,16 @@ void TRamuloHeader::PaintHeader(void* DC, const TRect& R, int32_t HOffset)
 {
     if (R.IsEmpty()) return;
     if (!FBitmap) FBitmap = std::make_unique<lantra::TLantraBitmap>(FTree.PaintCanvas());
-    lantra::TLantraDrawingCanvas* surface =
+    lantra::TLantraDrawingCanvas* Surface =
         FBitmap->BeginDrawScaled(DC, R.Width(), R.Height(), ColorToWebColor(Background, 255), 1.0f);
-    if (!surface) return;
-    FCanvas.BindTo(surface);
-    FImageCache.SetCanvas(surface->Target());
+    if (!Surface) return;
+    FCanvas.BindTo(Surface);
+    FImageCache.SetCanvas(Surface->Target());
     try {
-        const int32_t fixedW = std::min(R.Width(), FColumns->VisibleFixedWidth());
-        const int32_t rtlOffset = FTree.UseRightToLeftAlignment() ? FTree.RightToLeftOffset(false) : 0;
-        PaintHeaderArea(FCanvas, {fixedW - HOffset, 0, R.Width() - HOffset, R.Height()}, {fixedW, 0}, rtlOffset);
-        if (fixedW > 0) PaintHeaderArea(FCanvas, {0, 0, fixedW, R.Height()}, {0, 0}, rtlOffset);
+        const int32_t FixedW = std::min(R.Width(), FColumns->VisibleFixedWidth());
+        const int32_t RtlOffset = FTree.UseRightToLeftAlignment() ? FTree.RightToLeftOffset(false) : 0;
+        PaintHeaderArea(FCanvas, {FixedW - HOffset, 0, R.Width() - HOffset, R.Height()}, {FixedW, 0}, RtlOffset);
+        if (FixedW > 0) PaintHeaderArea(FCanvas, {0, 0, FixedW, R.Height()}, {0, 0}, RtlOffset);
     } catch (...) {
         FBitmap->EndDraw();
         FCanvas.BindTo(nullptr);
@@ -219,32 +219,32 @@ void TRamuloHeader::PaintHeader(void* DC, const TRect& R, int32_t HOffset)
 void TRamuloHeader::PaintHeaderArea(TTreeDrawingCanvas& Canvas, const TRect& Source, TPoint Target, int32_t RTLOffset)
 {
     if (Source.IsEmpty()) return;
-    const TRect area{Target.X, Target.Y, Target.X + Source.Width(), Target.Y + Source.Height()};
-    TCanvasStateScope scope(Canvas);
-    ClipToRect(Canvas, area);
+    const TRect Area{Target.X, Target.Y, Target.X + Source.Width(), Target.Y + Source.Height()};
+    TCanvasStateScope Scope(Canvas);
+    ClipToRect(Canvas, Area);
     Canvas.Font = Font;
-    THeaderPaintInfo pi;
-    pi.Canvas = &Canvas;
-    pi.CellRect = {area.Left, Target.Y - Source.Top, area.Right, Target.Y + FHeight - Source.Top};
-    THeaderPaintElements elements;
-    if (AdvancedOwnerDraw()) OnHeaderDrawQueryElements(*this, pi, elements);
-    if (elements.Has(hpeBackground))
-        PaintAdvanced(Canvas, pi, {hpeBackground});
+    THeaderPaintInfo Pi;
+    Pi.Canvas = &Canvas;
+    Pi.CellRect = {Area.Left, Target.Y - Source.Top, Area.Right, Target.Y + FHeight - Source.Top};
+    THeaderPaintElements Elements;
+    if (AdvancedOwnerDraw()) OnHeaderDrawQueryElements(*this, Pi, Elements);
+    if (Elements.Has(hpeBackground))
+        PaintAdvanced(Canvas, Pi, {hpeBackground});
     else
-        DrawHeaderBackground(Canvas, pi.CellRect, false, false, false);
-    const bool bands = ShowsGroupBands();
-    if (bands) PaintGroupBands(Canvas, Source, Target, area, RTLOffset);
+        DrawHeaderBackground(Canvas, Pi.CellRect, false, false, false);
+    const bool Bands = ShowsGroupBands();
+    if (Bands) PaintGroupBands(Canvas, Source, Target, Area, RTLOffset);
     for (TColumnIndex i = FColumns->FirstVisibleColumn(); i >= 0; i = FColumns->NextVisibleColumn(i)) {
-        TRamuloColumn& col = (*FColumns)[i];
-        TRect cell{Target.X + col.Left() + RTLOffset - Source.Left, Target.Y - Source.Top, 0,
+        TRamuloColumn& Col = (*FColumns)[i];
+        TRect Cell{Target.X + Col.Left() + RTLOffset - Source.Left, Target.Y - Source.Top, 0,
                    Target.Y + FHeight - Source.Top};
-        cell.Right = cell.Left + col.Width();
-        if (cell.Left >= area.Right) break;
-        if (bands) cell.Top += FHeight / 2;
-        if (cell.Right > area.Left && cell.Left < area.Right) {
+        Cell.Right = Cell.Left + Col.Width();
+        if (Cell.Left >= Area.Right) break;
+        if (Bands) Cell.Top += FHeight / 2;
+        if (Cell.Right > Area.Left && Cell.Left < Area.Right) {
             TCanvasStateScope c(Canvas);
-            ClipToRect(Canvas, cell);
-            PaintColumnCell(Canvas, col, cell);
+            ClipToRect(Canvas, Cell);
+            PaintColumnCell(Canvas, Col, Cell);
         }
     }
 }
@@ -252,42 +252,42 @@ void TRamuloHeader::PaintHeaderArea(TTreeDrawingCanvas& Canvas, const TRect& Sou
 void TRamuloHeader::PaintGroupBands(TTreeDrawingCanvas& Canvas, const TRect& Source, TPoint Target,
                                     const TRect& AreaRect, int32_t RTLOffset)
 {
-    const int32_t fixedW = FColumns->VisibleFixedWidth();
-    const int32_t off = FTree.EffectiveOffsetX();
-    const bool fixedPass = Source.Left < fixedW;
-    const auto& order = FColumns->PositionOrder();
-    for (size_t p = 0; p < order.size();) {
-        const TRamuloColumn& first = (*FColumns)[order[p]];
-        if (!first.Visible()) {
+    const int32_t FixedW = FColumns->VisibleFixedWidth();
+    const int32_t Off = FTree.EffectiveOffsetX();
+    const bool FixedPass = Source.Left < FixedW;
+    const auto& Order = FColumns->PositionOrder();
+    for (size_t p = 0; p < Order.size();) {
+        const TRamuloColumn& First = (*FColumns)[Order[p]];
+        if (!First.Visible()) {
             ++p;
             continue;
         }
-        const TRamuloColumn* last = &first;
+        const TRamuloColumn* Last = &First;
         size_t q = p + 1;
-        for (; q < order.size(); ++q) {
-            const TRamuloColumn& c = (*FColumns)[order[q]];
+        for (; q < Order.size(); ++q) {
+            const TRamuloColumn& c = (*FColumns)[Order[q]];
             if (!c.Visible()) continue;
-            if (c.GroupText() != first.GroupText()) break;
-            last = &c;
+            if (c.GroupText() != First.GroupText()) break;
+            Last = &c;
         }
-        const size_t next = q;
-        p = next;
-        if (first.GroupText().empty()) continue;
-        const int32_t firstLeft = first.Left(), lastRight = last->Left() + last->Width();
-        if (fixedPass && firstLeft >= fixedW) continue;
-        if (!fixedPass && lastRight <= fixedW) continue;
-        int32_t l = firstLeft >= fixedW ? firstLeft - off : firstLeft;
-        int32_t r = lastRight > fixedW ? std::max(lastRight - off, fixedW) : lastRight;
-        const int32_t shift = Target.X + RTLOffset - Source.Left + (fixedPass ? 0 : off);
-        l += shift;
-        r += shift;
-        const TRect band{l, Target.Y - Source.Top, r, Target.Y - Source.Top + FHeight / 2};
-        if (band.Right <= AreaRect.Left || band.Left >= AreaRect.Right) continue;
-        DrawHeaderBackground(Canvas, band, false, false, true);
+        const size_t Next = q;
+        p = Next;
+        if (First.GroupText().empty()) continue;
+        const int32_t FirstLeft = First.Left(), LastRight = Last->Left() + Last->Width();
+        if (FixedPass && FirstLeft >= FixedW) continue;
+        if (!FixedPass && LastRight <= FixedW) continue;
+        int32_t l = FirstLeft >= FixedW ? FirstLeft - Off : FirstLeft;
+        int32_t r = LastRight > FixedW ? std::max(LastRight - Off, FixedW) : LastRight;
+        const int32_t Shift = Target.X + RTLOffset - Source.Left + (FixedPass ? 0 : Off);
+        l += Shift;
+        r += Shift;
+        const TRect Band{l, Target.Y - Source.Top, r, Target.Y - Source.Top + FHeight / 2};
+        if (Band.Right <= AreaRect.Left || Band.Left >= AreaRect.Right) continue;
+        DrawHeaderBackground(Canvas, Band, false, false, true);
         Canvas.Font = Font;
         Canvas.Font.Style |= fsBoldBit;
         TTextOptions o = TextOptionsFor(taCenter, bdLeftToRight, false);
-        DrawHeaderCaption(Canvas, first.GroupText(), {band.Left + 4, band.Top + 2, band.Right - 4, band.Bottom - 2},
+        DrawHeaderCaption(Canvas, First.GroupText(), {Band.Left + 4, Band.Top + 2, Band.Right - 4, Band.Bottom - 2},
                           FTree.Enabled, false, o);
         Canvas.Font = Font;
     }
@@ -299,18 +299,18 @@ void TRamuloHeader::DrawHeaderBackground(TTreeDrawingCanvas& Canvas, const TRect
     Fill(Canvas, ColorToWebColor(Background, 255), R.Left, R.Top, R.Width(), R.Height());
     if (IsHover || IsPressed)
         Fill(Canvas, ColorToWebColor(clHighlight, IsPressed ? 32 : 16), R.Left, R.Top, R.Width(), R.Height());
-    const TLantraWebColor shadow = ColorToWebColor(clBtnShadow, 100);
-    Fill(Canvas, shadow, R.Left, R.Bottom - 1, R.Width(), 1);
-    if (RightBorder) Fill(Canvas, shadow, R.Right - 1, R.Top + 4, 1, R.Height() >= 8 ? R.Height() - 8 : 0);
+    const TLantraWebColor Shadow = ColorToWebColor(clBtnShadow, 100);
+    Fill(Canvas, Shadow, R.Left, R.Bottom - 1, R.Width(), 1);
+    if (RightBorder) Fill(Canvas, Shadow, R.Right - 1, R.Top + 4, 1, R.Height() >= 8 ? R.Height() - 8 : 0);
 }
 
 void TRamuloHeader::DrawHeaderCaption(TTreeDrawingCanvas& Canvas, const std::string& Text, const TRect& R, bool Enabled,
                                       bool Hover, const TTextOptions& Options)
 {
     if (Text.empty() || R.IsEmpty()) return;
-    TColor colour = Enabled && Hover ? FTree.Colors.HeaderHotColor : Enabled ? FontColor : clGrayText;
-    if (colour == clDefault) colour = FTree.FontColor;
-    Canvas.Font.Color = ColorToWebColor(colour, 255);
+    TColor Colour = Enabled && Hover ? FTree.Colors.HeaderHotColor : Enabled ? FontColor : clGrayText;
+    if (Colour == clDefault) Colour = FTree.FontColor;
+    Canvas.Font.Color = ColorToWebColor(Colour, 255);
     Canvas.DrawTextLayout(Text, Options, static_cast<float>(R.Left), static_cast<float>(R.Top),
                           static_cast<float>(R.Width()), static_cast<float>(R.Height()));
 }
@@ -318,81 +318,81 @@ void TRamuloHeader::DrawHeaderCaption(TTreeDrawingCanvas& Canvas, const std::str
 void TRamuloHeader::PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& Column, const TRect& CellR)
 {
     Canvas.Font = Font;
-    TRamuloColumns& cols = *FColumns;
-    const TColumnIndex index = Column.Index();
-    THeaderPaintInfo pi;
-    pi.Canvas = &Canvas;
-    pi.Column = &Column;
-    pi.IsEnabled = Column.Options().Has(coEnabled) && FTree.Enabled;
-    pi.IsHover =
-        pi.IsEnabled && cols.HoverColumn == index && FOptions.Has(hoHotTrack) && cols.DraggedColumn == NoColumn;
-    pi.IsPressed = cols.PressedColumn == index && !PressOnCheckBox;
-    if (Column.Options().Has(coShowDropMark) && cols.DropTargetColumn == index && cols.DraggedColumn != index)
-        pi.DropMark = DropBefore ? dmmLeft : dmmRight;
-    pi.ShowRightBorder = !(Style != hsThickButtons && FOptions.Has(hoAutoResize) && cols.NextVisibleColumn(index) < 0);
-    pi.ShowImage = FOptions.Has(hoShowImages) &&
+    TRamuloColumns& Cols = *FColumns;
+    const TColumnIndex Index = Column.Index();
+    THeaderPaintInfo Pi;
+    Pi.Canvas = &Canvas;
+    Pi.Column = &Column;
+    Pi.IsEnabled = Column.Options().Has(coEnabled) && FTree.Enabled;
+    Pi.IsHover =
+        Pi.IsEnabled && Cols.HoverColumn == Index && FOptions.Has(hoHotTrack) && Cols.DraggedColumn == NoColumn;
+    Pi.IsPressed = Cols.PressedColumn == Index && !PressOnCheckBox;
+    if (Column.Options().Has(coShowDropMark) && Cols.DropTargetColumn == Index && Cols.DraggedColumn != Index)
+        Pi.DropMark = DropBefore ? dmmLeft : dmmRight;
+    Pi.ShowRightBorder = !(Style != hsThickButtons && FOptions.Has(hoAutoResize) && Cols.NextVisibleColumn(Index) < 0);
+    Pi.ShowImage = FOptions.Has(hoShowImages) &&
                    (Column.CheckBox || (Images && Column.ImageIndex >= 0 && Column.ImageIndex < Images->Count()));
-    pi.ShowSortGlyph = index == FSortColumn && FSortDirection != sdNone && FOptions.Has(hoShowSortGlyphs);
-    pi.CellRect = CellR;
-    THeaderPaintElements elements;
-    if (AdvancedOwnerDraw()) OnHeaderDrawQueryElements(*this, pi, elements);
+    Pi.ShowSortGlyph = Index == FSortColumn && FSortDirection != sdNone && FOptions.Has(hoShowSortGlyphs);
+    Pi.CellRect = CellR;
+    THeaderPaintElements Elements;
+    if (AdvancedOwnerDraw()) OnHeaderDrawQueryElements(*this, Pi, Elements);
     Column.HasImage = false;
     if (FOptions.Has(hoOwnerDraw) && OnHeaderDraw && !AdvancedOwnerDraw() && Column.Style == vsOwnerDraw) {
-        OnHeaderDraw(*this, Canvas, Column, pi.CellRect, pi.IsHover, pi.IsPressed, pi.DropMark);
+        OnHeaderDraw(*this, Canvas, Column, Pi.CellRect, Pi.IsHover, Pi.IsPressed, Pi.DropMark);
         return;
     }
-    if (elements.Has(hpeBackground))
-        PaintAdvanced(Canvas, pi, {hpeBackground});
+    if (Elements.Has(hpeBackground))
+        PaintAdvanced(Canvas, Pi, {hpeBackground});
     else
-        DrawHeaderBackground(Canvas, pi.CellRect, pi.IsHover, pi.IsPressed, pi.ShowRightBorder);
-    TRect& cell = pi.CellRect;
-    cell = {cell.Left + 2, cell.Top + 2, cell.Right - 2, cell.Bottom - 2};
-    TPoint sortSize;
-    Column.LayoutHeaderCell(Canvas, cell, pi.ShowImage, pi.ShowSortGlyph, pi.ImagePos, pi.SortGlyphPos, sortSize,
-                            pi.TextRect);
-    if (pi.IsPressed) {
-        pi.TextRect.Offset(1, 1);
-        pi.ImagePos = {pi.ImagePos.X + 1, pi.ImagePos.Y + 1};
-        pi.SortGlyphPos = {pi.SortGlyphPos.X + 1, pi.SortGlyphPos.Y + 1};
+        DrawHeaderBackground(Canvas, Pi.CellRect, Pi.IsHover, Pi.IsPressed, Pi.ShowRightBorder);
+    TRect& Cell = Pi.CellRect;
+    Cell = {Cell.Left + 2, Cell.Top + 2, Cell.Right - 2, Cell.Bottom - 2};
+    TPoint SortSize;
+    Column.LayoutHeaderCell(Canvas, Cell, Pi.ShowImage, Pi.ShowSortGlyph, Pi.ImagePos, Pi.SortGlyphPos, SortSize,
+                            Pi.TextRect);
+    if (Pi.IsPressed) {
+        Pi.TextRect.Offset(1, 1);
+        Pi.ImagePos = {Pi.ImagePos.X + 1, Pi.ImagePos.Y + 1};
+        Pi.SortGlyphPos = {Pi.SortGlyphPos.X + 1, Pi.SortGlyphPos.Y + 1};
     }
-    pi.SortGlyphRect = {pi.SortGlyphPos.X, pi.SortGlyphPos.Y, pi.SortGlyphPos.X + 11, pi.SortGlyphPos.Y + 9};
-    if (pi.ShowImage) {
-        const TPoint size = Column.HeaderImageSize();
-        Column.ImageRect = {pi.ImagePos.X, pi.ImagePos.Y, pi.ImagePos.X + size.X, pi.ImagePos.Y + size.Y};
-        bool fits = Column.ImageRect.Left >= cell.Left && Column.ImageRect.Right <= cell.Right;
-        if (fits && pi.ShowSortGlyph)
-            fits = Column.BiDiMode == bdLeftToRight ? pi.SortGlyphPos.X >= Column.ImageRect.Right
-                                                    : Column.ImageRect.Left >= pi.SortGlyphPos.X + SortSlotWidth;
-        if (fits) Column.HasImage = true;
-        if (fits && !elements.Has(hpeHeaderGlyph)) {
+    Pi.SortGlyphRect = {Pi.SortGlyphPos.X, Pi.SortGlyphPos.Y, Pi.SortGlyphPos.X + 11, Pi.SortGlyphPos.Y + 9};
+    if (Pi.ShowImage) {
+        const TPoint Size = Column.HeaderImageSize();
+        Column.ImageRect = {Pi.ImagePos.X, Pi.ImagePos.Y, Pi.ImagePos.X + Size.X, Pi.ImagePos.Y + Size.Y};
+        bool Fits = Column.ImageRect.Left >= Cell.Left && Column.ImageRect.Right <= Cell.Right;
+        if (Fits && Pi.ShowSortGlyph)
+            Fits = Column.BiDiMode == bdLeftToRight ? Pi.SortGlyphPos.X >= Column.ImageRect.Right
+                                                    : Column.ImageRect.Left >= Pi.SortGlyphPos.X + SortSlotWidth;
+        if (Fits) Column.HasImage = true;
+        if (Fits && !Elements.Has(hpeHeaderGlyph)) {
             if (Column.CheckBox) {
-                TRamuloNode probe{};
-                probe.CheckType = Column.CheckType;
-                probe.CheckState = Column.CheckState;
-                if (!pi.IsEnabled) probe.States.Include(vsDisabled);
-                FTree.Renderer().DrawCheckImage(Canvas, Column.ImageRect, FTree.GetCheckImageIndex(&probe));
+                TRamuloNode Probe{};
+                Probe.CheckType = Column.CheckType;
+                Probe.CheckState = Column.CheckState;
+                if (!Pi.IsEnabled) Probe.States.Include(vsDisabled);
+                FTree.Renderer().DrawCheckImage(Canvas, Column.ImageRect, FTree.GetCheckImageIndex(&Probe));
             } else {
-                FImageCache.Draw(Canvas, Images, Column.ImageIndex, pi.ImagePos.X, pi.ImagePos.Y,
-                                 pi.IsEnabled ? gdeNormal : gdeDisabled, size.X, size.Y);
+                FImageCache.Draw(Canvas, Images, Column.ImageIndex, Pi.ImagePos.X, Pi.ImagePos.Y,
+                                 Pi.IsEnabled ? gdeNormal : gdeDisabled, Size.X, Size.Y);
             }
         }
     }
-    TAlignment align = Column.EffectiveCaptionAlignment();
-    if (Column.BiDiMode != bdLeftToRight && align != taCenter)
-        align = align == taLeftJustify ? taRightJustify : taLeftJustify;
+    TAlignment Align = Column.EffectiveCaptionAlignment();
+    if (Column.BiDiMode != bdLeftToRight && Align != taCenter)
+        Align = Align == taLeftJustify ? taRightJustify : taLeftJustify;
     Canvas.Font = Font;
-    if (!elements.Has(hpeText))
-        DrawHeaderCaption(Canvas, Column.Text(), pi.TextRect, pi.IsEnabled, pi.IsHover,
-                          TextOptionsFor(align, Column.BiDiMode, Column.Options().Has(coWrapCaption)));
-    if (pi.ShowSortGlyph && !elements.Has(hpeSortGlyph))
-        FTree.Renderer().DrawSortGlyph(Canvas, pi.SortGlyphRect, FSortDirection == sdDescending);
-    if (pi.DropMark != dmmNone && !elements.Has(hpeDropMark)) {
-        const int32_t x = pi.DropMark == dmmLeft ? cell.Left + 4 : cell.Right - 28;
-        const int32_t y = (cell.Top + cell.Bottom - 24) / 2;
-        FTree.Renderer().DrawDropArrow(Canvas, {x, y, x + 24, y + 24}, pi.DropMark == dmmLeft);
+    if (!Elements.Has(hpeText))
+        DrawHeaderCaption(Canvas, Column.Text(), Pi.TextRect, Pi.IsEnabled, Pi.IsHover,
+                          TextOptionsFor(Align, Column.BiDiMode, Column.Options().Has(coWrapCaption)));
+    if (Pi.ShowSortGlyph && !Elements.Has(hpeSortGlyph))
+        FTree.Renderer().DrawSortGlyph(Canvas, Pi.SortGlyphRect, FSortDirection == sdDescending);
+    if (Pi.DropMark != dmmNone && !Elements.Has(hpeDropMark)) {
+        const int32_t x = Pi.DropMark == dmmLeft ? Cell.Left + 4 : Cell.Right - 28;
+        const int32_t y = (Cell.Top + Cell.Bottom - 24) / 2;
+        FTree.Renderer().DrawDropArrow(Canvas, {x, y, x + 24, y + 24}, Pi.DropMark == dmmLeft);
     }
-    elements.Exclude(hpeBackground);
-    if (!elements.Empty()) PaintAdvanced(Canvas, pi, elements);
+    Elements.Exclude(hpeBackground);
+    if (!Elements.Empty()) PaintAdvanced(Canvas, Pi, Elements);
 }
 
 bool TRamuloHeader::AdvancedOwnerDraw() const
@@ -404,7 +404,7 @@ void TRamuloHeader::PaintAdvanced(TTreeDrawingCanvas& Canvas, THeaderPaintInfo& 
                                   THeaderPaintElements Elements)
 {
     {
-        TCanvasStateScope scope(Canvas);
+        TCanvasStateScope Scope(Canvas);
         OnAdvancedHeaderDraw(*this, PaintInfo, Elements);
     }
     Canvas.Font = Font;

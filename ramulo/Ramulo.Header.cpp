@@ -45,14 +45,14 @@ void TRamuloColumn::SetWidth(int32_t Value)
     if (Value == FWidth) return;
     FLastWidth = FWidth;
     if (!h.Distributing()) FBonusPixel = false;
-    const bool autoResize = h.Options().Has(hoAutoResize);
-    if (!autoResize || Index() != FCollection.AutoSizeColumn()) {
+    const bool AutoResize = h.Options().Has(hoAutoResize);
+    if (!AutoResize || Index() != FCollection.AutoSizeColumn()) {
         FWidth = Value;
         FCollection.RecomputePositions(false);
     }
     TRamuloBaseTree& t = FCollection.Tree();
     if (t.Loading || FCollection.FUpdateCount > 0) return;
-    if (autoResize) FCollection.FitAutoSizeColumn(false);
+    if (AutoResize) FCollection.FitAutoSizeColumn(false);
     t.ColumnResized(Index());
 }
 
@@ -74,31 +74,31 @@ void TRamuloColumn::SetPosition(TColumnPosition Value)
         FPosition = Value;
         return;
     }
-    const TColumnPosition last = static_cast<TColumnPosition>(FCollection.Count() - 1);
-    if (Value > last) Value = last;
+    const TColumnPosition Last = static_cast<TColumnPosition>(FCollection.Count() - 1);
+    if (Value > Last) Value = Last;
     if (Value == FPosition) return;
     FCollection.SyncOrderLength();
-    auto& order = FCollection.FPositionOrder;
-    const TColumnIndex me = Index();
-    order.erase(order.begin() + FPosition);
-    order.insert(order.begin() + Value, me);
+    auto& Order = FCollection.FPositionOrder;
+    const TColumnIndex Me = Index();
+    Order.erase(Order.begin() + FPosition);
+    Order.insert(Order.begin() + Value, Me);
     FPosition = Value;
     Changed();
     // Fixed columns stay together at the left.
-    const TColumnPosition neighbour = Fixed() && FPosition > 0 ? FPosition - 1 : FPosition + 1;
-    if (neighbour < order.size()) SetFixed(FCollection[order[neighbour]].Fixed());
+    const TColumnPosition Neighbour = Fixed() && FPosition > 0 ? FPosition - 1 : FPosition + 1;
+    if (Neighbour < Order.size()) SetFixed(FCollection[Order[Neighbour]].Fixed());
 }
 
 void TRamuloColumn::SetOptions(TRamuloColumnOptions Value)
 {
     if (Value == FOptions) return;
-    const TRamuloColumnOptions added = Value - FOptions;
-    const bool visibleChanged = Value.Has(coVisible) != FOptions.Has(coVisible);
+    const TRamuloColumnOptions Added = Value - FOptions;
+    const bool VisibleChanged = Value.Has(coVisible) != FOptions.Has(coVisible);
     FOptions = Value;
-    if (added.Has(coAutoSpring)) FSpringRest = 0;
+    if (Added.Has(coAutoSpring)) FSpringRest = 0;
     Changed();
     TRamuloBaseTree& t = FCollection.Tree();
-    if (!t.Loading && visibleChanged && t.UpdateCount() == 0) {
+    if (!t.Loading && VisibleChanged && t.UpdateCount() == 0) {
         if (FCollection.Header().Options().Has(hoAutoResize)) FCollection.FitAutoSizeColumn(false);
         t.UpdateHorizontalScrollBar(false);
     }
@@ -144,7 +144,7 @@ bool TRamuloColumn::Equals(const TRamuloColumn& o) const
 
 void TRamuloColumn::Assign(const TRamuloColumn& Source)
 {
-    const auto saved = FOptions;
+    const auto Saved = FOptions;
     FOptions = {};
     FMargin = Source.FMargin;
     FMaxWidth = Source.FMaxWidth;
@@ -155,7 +155,7 @@ void TRamuloColumn::Assign(const TRamuloColumn& Source)
     FGroupText = Source.FGroupText;
     FWidth = Source.FWidth;
     Alignment = Source.Alignment;
-    FOptions = saved;
+    FOptions = Saved;
     SetOptions(Source.FOptions);
     Changed();
 }
@@ -195,18 +195,18 @@ void TRamuloColumns::Delete(TColumnIndex Index)
         std::erase(FPositionOrder, Index);
         for (TColumnIndex& e : FPositionOrder)
             if (e > Index) --e;
-        auto adjust = [Index](TColumnIndex& v) {
+        auto Adjust = [Index](TColumnIndex& v) {
             if (v == Index)
                 v = NoColumn;
             else if (v > Index)
                 --v;
         };
-        adjust(HoverColumn);
-        adjust(PressedColumn);
-        adjust(TrackedColumn);
-        adjust(ClickedColumn);
-        adjust(FHeader.FAutoSizeIndex);
-        adjust(FHeader.FSortColumn);
+        Adjust(HoverColumn);
+        Adjust(PressedColumn);
+        Adjust(TrackedColumn);
+        Adjust(ClickedColumn);
+        Adjust(FHeader.FAutoSizeIndex);
+        Adjust(FHeader.FSortColumn);
         if (FHeader.FMainColumn == Index)
             FHeader.FMainColumn = Count() > 1 ? (Index == 0 ? 0 : 0) : NoColumn;
         else if (FHeader.FMainColumn > Index)
@@ -232,17 +232,17 @@ void TRamuloColumns::Clear()
 
 void TRamuloColumns::SyncOrderLength()
 {
-    const size_t count = FItems.size();
-    if (FPositionOrder.size() < count) {
-        for (size_t i = FPositionOrder.size(); i < count; ++i) FPositionOrder.push_back(static_cast<TColumnIndex>(i));
-    } else if (FPositionOrder.size() > count) {
-        FPositionOrder.resize(count);
-        for (bool again = true; again;) {
-            again = false;
+    const size_t Count = FItems.size();
+    if (FPositionOrder.size() < Count) {
+        for (size_t i = FPositionOrder.size(); i < Count; ++i) FPositionOrder.push_back(static_cast<TColumnIndex>(i));
+    } else if (FPositionOrder.size() > Count) {
+        FPositionOrder.resize(Count);
+        for (bool Again = true; Again;) {
+            Again = false;
             for (TColumnIndex& e : FPositionOrder)
-                if (e >= static_cast<TColumnIndex>(count)) {
+                if (e >= static_cast<TColumnIndex>(Count)) {
                     --e;
-                    again = true;
+                    Again = true;
                 }
         }
     }
@@ -251,12 +251,12 @@ void TRamuloColumns::SyncOrderLength()
 void TRamuloColumns::RecomputePositions(bool Force)
 {
     if (FPositionsNeedFix || (FUpdateCount > 0 && !Force)) return;
-    int32_t left = 0;
+    int32_t Left = 0;
     for (TColumnPosition p = 0; p < FPositionOrder.size(); ++p) {
         TRamuloColumn& c = *FItems[static_cast<size_t>(FPositionOrder[p])];
         c.FPosition = p;
-        c.FLeft = left;
-        if (c.Visible()) left += c.FWidth;
+        c.FLeft = Left;
+        if (c.Visible()) Left += c.FWidth;
     }
     Tree().UpdateHorizontalRange();
 }
@@ -321,9 +321,9 @@ TColumnIndex TRamuloColumns::FirstVisibleColumn(bool ConsiderAllowFocus) const
 
 TColumnIndex TRamuloColumns::LastVisibleColumn(bool ConsiderAllowFocus) const
 {
-    for (auto it = FPositionOrder.rbegin(); it != FPositionOrder.rend(); ++it) {
-        const TRamuloColumn& c = *FItems[static_cast<size_t>(*it)];
-        if (c.Visible() && (!ConsiderAllowFocus || c.Options().Has(coAllowFocus))) return *it;
+    for (auto It = FPositionOrder.rbegin(); It != FPositionOrder.rend(); ++It) {
+        const TRamuloColumn& c = *FItems[static_cast<size_t>(*It)];
+        if (c.Visible() && (!ConsiderAllowFocus || c.Options().Has(coAllowFocus))) return *It;
     }
     return InvalidColumn;
 }
@@ -379,14 +379,14 @@ int32_t TRamuloColumns::VisibleFixedWidth() const
 int32_t TRamuloColumns::ScrollStep() const
 {
     // The mean width of the visible scrolling columns, halves to even; 16 without any.
-    int64_t sum = 0, count = 0;
+    int64_t Sum = 0, Count = 0;
     for (const auto& c : FItems)
         if (c->Visible() && !c->Fixed()) {
-            sum += c->Width();
-            ++count;
+            Sum += c->Width();
+            ++Count;
         }
-    if (count == 0) return 16;
-    return static_cast<int32_t>(std::nearbyint(static_cast<double>(sum) / static_cast<double>(count)));
+    if (Count == 0) return 16;
+    return static_cast<int32_t>(std::nearbyint(static_cast<double>(Sum) / static_cast<double>(Count)));
 }
 
 TColumnIndex TRamuloColumns::AutoSizeColumn() const
@@ -402,28 +402,28 @@ void TRamuloColumns::FitAutoSizeColumn(bool Force)
 {
     if (FItems.empty()) return;
     const TColumnIndex a = AutoSizeColumn();
-    TColumnIndex configured = FHeader.AutoSizeIndex();
-    if (configured < 0 || configured >= Count()) configured = Count() - 1;
+    TColumnIndex Configured = FHeader.AutoSizeIndex();
+    if (Configured < 0 || Configured >= Count()) Configured = Count() - 1;
     if (a != FSubstituteAutoSizeColumn) {
         if (IsValidColumn(FSubstituteAutoSizeColumn)) {
             (*this)[FSubstituteAutoSizeColumn].FWidth = FSubstituteWidth;
             RecomputePositions(true);
         }
         FSubstituteAutoSizeColumn = NoColumn;
-        if (a >= 0 && a != configured) {
+        if (a >= 0 && a != Configured) {
             FSubstituteAutoSizeColumn = a;
             FSubstituteWidth = (*this)[a].Width();
         }
     }
     if (a < 0) return;
     TRamuloBaseTree& t = Tree();
-    int32_t available = t.ClientWidthOf();
+    int32_t Available = t.ClientWidthOf();
     for (TColumnIndex i = 0; i < Count(); ++i)
-        if (i != a && (*this)[i].Visible()) available -= (*this)[i].Width();
+        if (i != a && (*this)[i].Visible()) Available -= (*this)[i].Width();
     TRamuloColumn& c = (*this)[a];
-    const int32_t newWidth = std::clamp(available, c.MinWidth(), std::max(c.MinWidth(), c.MaxWidth()));
-    if (Force || newWidth != c.Width()) {
-        c.FWidth = newWidth;
+    const int32_t NewWidth = std::clamp(Available, c.MinWidth(), std::max(c.MinWidth(), c.MaxWidth()));
+    if (Force || NewWidth != c.Width()) {
+        c.FWidth = NewWidth;
         RecomputePositions(true);
         t.ColumnResized(a);
     }
@@ -431,29 +431,29 @@ void TRamuloColumns::FitAutoSizeColumn(bool Force)
 
 void TRamuloColumns::SpringColumns(int32_t NewHeaderWidth)
 {
-    const int32_t w0 = FHeader.FLastHeaderWidth;
+    const int32_t W0 = FHeader.FLastHeaderWidth;
     FHeader.FLastHeaderWidth = NewHeaderWidth;
-    if (!FHeader.Options().Has(hoAutoSpring) || w0 == 0) return;
-    const float difference = static_cast<float>(NewHeaderWidth - w0);
-    if (difference == 0) return;
-    int springs = 0;
+    if (!FHeader.Options().Has(hoAutoSpring) || W0 == 0) return;
+    const float Difference = static_cast<float>(NewHeaderWidth - W0);
+    if (Difference == 0) return;
+    int Springs = 0;
     for (const auto& c : FItems)
-        if (c->Visible() && c->Options().Has(coAutoSpring)) ++springs;
-    if (springs == 0) return;
-    float left = std::fabs(difference);
-    const float share = left / static_cast<float>(springs);
+        if (c->Visible() && c->Options().Has(coAutoSpring)) ++Springs;
+    if (Springs == 0) return;
+    float Left = std::fabs(Difference);
+    const float Share = Left / static_cast<float>(Springs);
     for (auto& c : FItems) {
         if (!(c->Visible() && c->Options().Has(coAutoSpring))) continue;
-        const float amount = c->FSpringRest + share;
-        float whole = 0;
-        if (amount >= 1) {
-            whole = std::trunc(amount);
-            const int32_t step = static_cast<int32_t>(whole);
-            c->SetWidth(c->Width() + (difference > 0 ? step : -step));
+        const float Amount = c->FSpringRest + Share;
+        float Whole = 0;
+        if (Amount >= 1) {
+            Whole = std::trunc(Amount);
+            const int32_t Step = static_cast<int32_t>(Whole);
+            c->SetWidth(c->Width() + (Difference > 0 ? Step : -Step));
         }
-        c->FSpringRest = amount - whole;
-        left -= share;
-        if (left < 0) break;
+        c->FSpringRest = Amount - Whole;
+        Left -= Share;
+        if (Left < 0) break;
     }
 }
 
@@ -461,85 +461,85 @@ int32_t TRamuloColumns::DistributeWidth(int32_t ChangeBy, TColumnIndex RangeStar
                                         TRamuloColumnOptions Options)
 {
     if (ChangeBy == 0 || !IsValidColumn(RangeStart) || !IsValidColumn(RangeEnd) || RangeStart > RangeEnd) return 0;
-    const bool growing = ChangeBy > 0;
-    int64_t remaining = growing ? ChangeBy : -static_cast<int64_t>(ChangeBy);
+    const bool Growing = ChangeBy > 0;
+    int64_t Remaining = Growing ? ChangeBy : -static_cast<int64_t>(ChangeBy);
     const size_t n = static_cast<size_t>(RangeEnd - RangeStart + 1);
-    std::vector<int32_t> w(n), limit(n);
-    auto col = [&](size_t i) -> TRamuloColumn& { return (*this)[RangeStart + static_cast<TColumnIndex>(i)]; };
+    std::vector<int32_t> w(n), Limit(n);
+    auto Col = [&](size_t i) -> TRamuloColumn& { return (*this)[RangeStart + static_cast<TColumnIndex>(i)]; };
     for (size_t i = 0; i < n; ++i) {
-        w[i] = col(i).Width();
-        limit[i] = growing ? col(i).MaxWidth() : col(i).MinWidth();
+        w[i] = Col(i).Width();
+        Limit[i] = Growing ? Col(i).MaxWidth() : Col(i).MinWidth();
     }
-    auto hasOptions = [&](size_t i) { return col(i).Options().Contains(Options); };
-    auto eligible = [&](size_t i) { return hasOptions(i) && (growing ? w[i] < limit[i] : w[i] > limit[i]); };
-    while (remaining > 0) {
-        uint32_t count = 0;
-        int64_t capacity = 0;
+    auto HasOptions = [&](size_t i) { return Col(i).Options().Contains(Options); };
+    auto Eligible = [&](size_t i) { return HasOptions(i) && (Growing ? w[i] < Limit[i] : w[i] > Limit[i]); };
+    while (Remaining > 0) {
+        uint32_t Count = 0;
+        int64_t Capacity = 0;
         for (size_t i = 0; i < n; ++i)
-            if (eligible(i)) {
-                ++count;
-                capacity += growing ? limit[i] - w[i] : w[i] - limit[i];
+            if (Eligible(i)) {
+                ++Count;
+                Capacity += Growing ? Limit[i] - w[i] : w[i] - Limit[i];
             }
-        if (std::llabs(ChangeBy) > capacity && FHeader.Rescaling() && !growing) {
-            size_t largest = n;
+        if (std::llabs(ChangeBy) > Capacity && FHeader.Rescaling() && !Growing) {
+            size_t Largest = n;
             for (size_t i = 0; i < n; ++i)
-                if (hasOptions(i) && limit[i] > 10 && (largest == n || w[i] > w[largest])) largest = i;
-            if (largest != n) {
-                limit[largest] -= limit[largest] / 10;
+                if (HasOptions(i) && Limit[i] > 10 && (Largest == n || w[i] > w[Largest])) Largest = i;
+            if (Largest != n) {
+                Limit[Largest] -= Limit[Largest] / 10;
                 continue;
             }
         }
-        if (count == 0) break;
-        remaining = std::min(remaining, capacity);
-        const int64_t share = remaining / count;
-        int64_t rest = remaining % count;
-        if (share > 0) {
+        if (Count == 0) break;
+        Remaining = std::min(Remaining, Capacity);
+        const int64_t Share = Remaining / Count;
+        int64_t Rest = Remaining % Count;
+        if (Share > 0) {
             for (size_t i = 0; i < n; ++i) {
-                if (!eligible(i)) continue;
-                const int64_t room = growing ? limit[i] - w[i] : w[i] - limit[i];
-                const int64_t d = std::min(share, room);
-                w[i] += static_cast<int32_t>(growing ? d : -d);
-                remaining -= d;
+                if (!Eligible(i)) continue;
+                const int64_t Room = Growing ? Limit[i] - w[i] : w[i] - Limit[i];
+                const int64_t d = std::min(Share, Room);
+                w[i] += static_cast<int32_t>(Growing ? d : -d);
+                Remaining -= d;
             }
         }
         // Leftover pixels go one at a time to columns that did not get the last one.
-        while (rest > 0 && remaining > 0) {
-            bool applied = false;
-            for (size_t k = 0; k < n && rest > 0; ++k) {
-                const size_t i = growing ? k : n - 1 - k;
-                if (!eligible(i) || col(i).FBonusPixel == growing) continue;
-                w[i] += growing ? 1 : -1;
-                col(i).FBonusPixel = growing;
-                --rest;
-                --remaining;
-                applied = true;
+        while (Rest > 0 && Remaining > 0) {
+            bool Applied = false;
+            for (size_t k = 0; k < n && Rest > 0; ++k) {
+                const size_t i = Growing ? k : n - 1 - k;
+                if (!Eligible(i) || Col(i).FBonusPixel == Growing) continue;
+                w[i] += Growing ? 1 : -1;
+                Col(i).FBonusPixel = Growing;
+                --Rest;
+                --Remaining;
+                Applied = true;
             }
-            if (rest > 0) {
+            if (Rest > 0) {
                 for (size_t i = 0; i < n; ++i)
-                    if (hasOptions(i)) col(i).FBonusPixel = !col(i).FBonusPixel;
-                bool any = false;
+                    if (HasOptions(i)) Col(i).FBonusPixel = !Col(i).FBonusPixel;
+                bool Any = false;
                 for (size_t i = 0; i < n; ++i)
-                    if (eligible(i)) any = true;
-                if (!any || (!applied && count == 0)) break;
+                    if (Eligible(i)) Any = true;
+                if (!Any || (!Applied && Count == 0)) break;
             }
         }
     }
-    int32_t applied = 0;
+    int32_t Applied = 0;
     FHeader.FDistributing = true;
     for (size_t i = 0; i < n; ++i) {
-        if (!hasOptions(i)) continue;
-        applied += w[i] - col(i).Width();
-        col(i).SetWidth(w[i]);
+        if (!HasOptions(i)) continue;
+        Applied += w[i] - Col(i).Width();
+        Col(i).SetWidth(w[i]);
     }
     FHeader.FDistributing = false;
-    return applied;
+    return Applied;
 }
 
 TColumnIndex TRamuloColumns::ColumnAtPoint(TPoint P, bool Relative) const
 {
     const TRamuloBaseTree& t = Tree();
-    const bool groupBands = FHeader.Options().Has(hoGroupView);
-    if (groupBands && P.Y >= 0 && P.Y < FHeader.Height() / 2) return InvalidColumn;
+    const bool GroupBands = FHeader.Options().Has(hoGroupView);
+    if (GroupBands && P.Y >= 0 && P.Y < FHeader.Height() / 2) return InvalidColumn;
     if (P.X < 0 || P.Y < 0 || P.Y > t.Height + FHeader.Height()) return InvalidColumn;
     int32_t l, r;
     return ColumnAndBoundsAtX(P.X, l, r, Relative);
@@ -548,16 +548,16 @@ TColumnIndex TRamuloColumns::ColumnAtPoint(TPoint P, bool Relative) const
 TColumnIndex TRamuloColumns::ColumnAndBoundsAtX(int32_t X, int32_t& Left, int32_t& Right, bool Relative) const
 {
     const TRamuloBaseTree& t = Tree();
-    int32_t edge = 0;
-    if (Relative && X >= VisibleFixedWidth()) edge = -t.EffectiveOffsetX();
+    int32_t Edge = 0;
+    if (Relative && X >= VisibleFixedWidth()) Edge = -t.EffectiveOffsetX();
     for (TColumnIndex i : FPositionOrder) {
         const TRamuloColumn& c = *FItems[static_cast<size_t>(i)];
         if (!c.Visible()) continue;
-        const int32_t start = edge;
-        edge += c.Width();
-        if (X < edge) {
-            Left = start;
-            Right = edge;
+        const int32_t Start = Edge;
+        Edge += c.Width();
+        if (X < Edge) {
+            Left = Start;
+            Right = Edge;
             return i;
         }
     }
@@ -605,16 +605,16 @@ bool TRamuloHeader::AllowFocus(TColumnIndex C) const
 void TRamuloHeader::SetOptions(TRamuloHeaderOptions Value)
 {
     if (Value == FOptions) return;
-    const bool autoResizeChanged = Value.Has(hoAutoResize) != FOptions.Has(hoAutoResize);
-    const bool groupChanged = Value.Has(hoGroupView) != FOptions.Has(hoGroupView);
+    const bool AutoResizeChanged = Value.Has(hoAutoResize) != FOptions.Has(hoAutoResize);
+    const bool GroupChanged = Value.Has(hoGroupView) != FOptions.Has(hoGroupView);
     FOptions = Value;
-    if (groupChanged) {
+    if (GroupChanged) {
         if (FHeightSet)
             ApplyHeight(Value.Has(hoGroupView) ? FHeight * 2 : FHeight / 2);
         else
             ApplyHeight(EffectiveDefaultHeight());
     }
-    if (autoResizeChanged) {
+    if (AutoResizeChanged) {
         FColumns->FitAutoSizeColumn(false);
         FTree.UpdateHorizontalScrollBar(false);
         if (Value.Has(hoAutoResize)) FTree.Repaint();
@@ -641,14 +641,14 @@ void TRamuloHeader::ApplyHeight(int32_t V)
         return;
     }
     // The percentages are of the client height with the header.
-    const TRamuloFixedAreaConstraints& fc = FFixedAreaConstraints;
-    const int32_t whole = FTree.ClientHeightOf() + FHeight;
-    const int32_t relMax = whole * fc.MaxHeightPercent() / 100, relMin = whole * fc.MinHeightPercent() / 100;
-    const int32_t effMin = fc.MaxHeightPercent() ? std::min(relMax, FMinHeight) : FMinHeight;
-    const int32_t effMax = fc.MinHeightPercent() ? std::max(relMin, FMaxHeight) : FMaxHeight;
-    V = std::min(std::max(V, effMin), effMax);
-    if (fc.MinHeightPercent()) V = std::max(V, relMin);
-    if (fc.MaxHeightPercent()) V = std::min(V, relMax);
+    const TRamuloFixedAreaConstraints& Fc = FFixedAreaConstraints;
+    const int32_t Whole = FTree.ClientHeightOf() + FHeight;
+    const int32_t RelMax = Whole * Fc.MaxHeightPercent() / 100, RelMin = Whole * Fc.MinHeightPercent() / 100;
+    const int32_t EffMin = Fc.MaxHeightPercent() ? std::min(RelMax, FMinHeight) : FMinHeight;
+    const int32_t EffMax = Fc.MinHeightPercent() ? std::max(RelMin, FMaxHeight) : FMaxHeight;
+    V = std::min(std::max(V, EffMin), EffMax);
+    if (Fc.MinHeightPercent()) V = std::max(V, RelMin);
+    if (Fc.MaxHeightPercent()) V = std::min(V, RelMax);
     if (V == FHeight) return;
     FHeight = V;
     if (!FTree.Loading && !FRescaling) RecalculateHeader();
@@ -682,21 +682,21 @@ void TRamuloHeader::RescaleHeader()
     FRescaling = true;
     ApplyHeight(FHeightSet ? FHeight : EffectiveDefaultHeight());
     RecalculateHeader();
-    const TRamuloFixedAreaConstraints& fc = FFixedAreaConstraints;
-    if (fc.MinHeightPercent() || fc.MaxHeightPercent()) {
-        TRamuloColumns& cols = *FColumns;
-        for (TColumnIndex i = 0; i < cols.Count(); ++i) {
-            TRamuloColumn& c = cols[i];
+    const TRamuloFixedAreaConstraints& Fc = FFixedAreaConstraints;
+    if (Fc.MinHeightPercent() || Fc.MaxHeightPercent()) {
+        TRamuloColumns& Cols = *FColumns;
+        for (TColumnIndex i = 0; i < Cols.Count(); ++i) {
+            TRamuloColumn& c = Cols[i];
             if (c.Visible() && c.Fixed() && c.Width() < c.MinWidth()) c.SetWidthDirect(c.MinWidth());
         }
-        const int32_t fixedWidth = cols.VisibleFixedWidth();
-        const int32_t cw = FTree.ClientWidthOf();
-        const int32_t minFixed = cw * fc.MinWidthPercent() / 100, maxFixed = cw * fc.MaxWidthPercent() / 100;
-        if (fc.MaxWidthPercent() && fixedWidth > maxFixed)
-            cols.DistributeWidth(maxFixed - fixedWidth, 0, cols.Count() - 1, {coVisible, coFixed});
-        else if (fc.MinWidthPercent() && fixedWidth < minFixed)
-            cols.DistributeWidth(minFixed - fixedWidth, 0, cols.Count() - 1, {coVisible, coFixed});
-        cols.RecomputePositions(false);
+        const int32_t FixedWidth = Cols.VisibleFixedWidth();
+        const int32_t Cw = FTree.ClientWidthOf();
+        const int32_t MinFixed = Cw * Fc.MinWidthPercent() / 100, MaxFixed = Cw * Fc.MaxWidthPercent() / 100;
+        if (Fc.MaxWidthPercent() && FixedWidth > MaxFixed)
+            Cols.DistributeWidth(MaxFixed - FixedWidth, 0, Cols.Count() - 1, {coVisible, coFixed});
+        else if (Fc.MinWidthPercent() && FixedWidth < MinFixed)
+            Cols.DistributeWidth(MinFixed - FixedWidth, 0, Cols.Count() - 1, {coVisible, coFixed});
+        Cols.RecomputePositions(false);
     }
     FRescaling = false;
     FNeedRescale = false;
@@ -704,13 +704,13 @@ void TRamuloHeader::RescaleHeader()
 
 void TRamuloHeader::ScaleBy(double XFactor, double YFactor)
 {
-    const auto scaled = [](int32_t V, double F) { return static_cast<int32_t>(std::nearbyint(V * F)); };
-    if (FDefaultHeight != FTree.Scale96ToFont(25)) FDefaultHeight = scaled(FDefaultHeight, YFactor);
-    if (FMinHeight != FTree.Scale96ToFont(10)) FMinHeight = scaled(FMinHeight, YFactor);
-    ApplyHeight(FHeightSet ? scaled(FHeight, YFactor) : EffectiveDefaultHeight());
+    const auto Scaled = [](int32_t V, double F) { return static_cast<int32_t>(std::nearbyint(V * F)); };
+    if (FDefaultHeight != FTree.Scale96ToFont(25)) FDefaultHeight = Scaled(FDefaultHeight, YFactor);
+    if (FMinHeight != FTree.Scale96ToFont(10)) FMinHeight = Scaled(FMinHeight, YFactor);
+    ApplyHeight(FHeightSet ? Scaled(FHeight, YFactor) : EffectiveDefaultHeight());
     for (TColumnIndex i = 0; i < FColumns->Count(); ++i) {
         TRamuloColumn& c = (*FColumns)[i];
-        c.SetWidth(scaled(c.Width(), XFactor));
+        c.SetWidth(Scaled(c.Width(), XFactor));
     }
 }
 
@@ -793,9 +793,9 @@ void TRamuloHeader::SetMainColumn(TColumnIndex Value)
         FMainColumn = NoColumn;
         return;
     }
-    const TColumnIndex old = FMainColumn;
+    const TColumnIndex Old = FMainColumn;
     FMainColumn = std::clamp(Value, 0, FColumns->Count() - 1);
-    if (old != FMainColumn) FTree.MainColumnChanged();
+    if (Old != FMainColumn) FTree.MainColumnChanged();
 }
 
 void TRamuloHeader::SetAutoSizeIndex(TColumnIndex Value)
@@ -835,9 +835,9 @@ void TRamuloHeader::ChangeScale(int32_t M, int32_t D)
 
 bool TRamuloHeader::DoBeforeAutoFitColumn(TColumnIndex Column, TRamuloAutoFitType& Type)
 {
-    bool allowed = true;
-    if (OnBeforeAutoFitColumn) OnBeforeAutoFitColumn(*this, Column, Type, allowed);
-    return allowed;
+    bool Allowed = true;
+    if (OnBeforeAutoFitColumn) OnBeforeAutoFitColumn(*this, Column, Type, Allowed);
+    return Allowed;
 }
 
 void TRamuloHeader::DoAfterAutoFitColumn(TColumnIndex Column)
@@ -847,16 +847,16 @@ void TRamuloHeader::DoAfterAutoFitColumn(TColumnIndex Column)
 
 bool TRamuloHeader::DoColumnWidthDblClickResize(TColumnIndex Column, TPoint P, TShiftState Shift)
 {
-    bool allowed = true;
-    if (OnColumnWidthDblClickResize) OnColumnWidthDblClickResize(*this, Column, Shift, P, allowed);
-    return allowed;
+    bool Allowed = true;
+    if (OnColumnWidthDblClickResize) OnColumnWidthDblClickResize(*this, Column, Shift, P, Allowed);
+    return Allowed;
 }
 
 void TRamuloHeader::AutoFitColumns(TRamuloAutoFitType Type, TColumnIndex RangeStart, TColumnIndex RangeEnd)
 {
-    const TColumnIndex last = FColumns->Count() - 1;
+    const TColumnIndex Last = FColumns->Count() - 1;
     if (RangeStart < 0) RangeStart = 0;
-    if (RangeEnd < 0 || RangeEnd > last) RangeEnd = last;
+    if (RangeEnd < 0 || RangeEnd > Last) RangeEnd = Last;
     if (RangeEnd < RangeStart) return;
     FTree.BeginOperation(okAutoFitColumns);
     try {
@@ -867,8 +867,8 @@ void TRamuloHeader::AutoFitColumns(TRamuloAutoFitType Type, TColumnIndex RangeSt
             TRamuloColumn& c = (*FColumns)[i];
             if (!c.Options().Has(coResizable) || !c.Options().Has(coVisible)) continue;
             if (!DoBeforeAutoFitColumn(i, Type) || FTree.OperationCanceled()) continue;
-            const bool smart = Type == smaAllColumns || (Type == smaUseColumnOption && c.Options().Has(coSmartResize));
-            c.SetWidth(FTree.GetMaxColumnWidth(i, smart));
+            const bool Smart = Type == smaAllColumns || (Type == smaUseColumnOption && c.Options().Has(coSmartResize));
+            c.SetWidth(FTree.GetMaxColumnWidth(i, Smart));
             DoAfterAutoFitColumn(i);
         }
         if (OnAfterAutoFitColumns) OnAfterAutoFitColumns(*this);
@@ -881,10 +881,10 @@ void TRamuloHeader::AutoFitColumns(TRamuloAutoFitType Type, TColumnIndex RangeSt
 
 void TRamuloHeader::RestoreColumnWidths()
 {
-    const std::vector<TColumnIndex>& order = FColumns->PositionOrder();
-    for (size_t p = order.size(); p-- > 0;) {
-        if (!FColumns->IsValidColumn(order[p])) continue;
-        TRamuloColumn& c = (*FColumns)[order[p]];
+    const std::vector<TColumnIndex>& Order = FColumns->PositionOrder();
+    for (size_t p = Order.size(); p-- > 0;) {
+        if (!FColumns->IsValidColumn(Order[p])) continue;
+        TRamuloColumn& c = (*FColumns)[Order[p]];
         if (c.Options().Has(coResizable) && c.Options().Has(coVisible)) c.RestoreLastWidth();
     }
 }

@@ -21,13 +21,13 @@ void FillRectBrush(TTreeDrawingCanvas& Canvas, const TRect& R)
 
 void FrameRectPen(TTreeDrawingCanvas& Canvas, const TRect& R, TLantraWebColor Colour, bool Dotted)
 {
-    const TCanvasPen pen = Canvas.Pen;
-    const bool clear = Canvas.Brush.Clear;
+    const TCanvasPen Pen = Canvas.Pen;
+    const bool Clear = Canvas.Brush.Clear;
     Canvas.SetStroke(Colour, Dotted ? psDot : psSolid, 1.0f);
     Canvas.Rectangle(static_cast<float>(R.Left) + 0.5f, static_cast<float>(R.Top) + 0.5f,
                      static_cast<float>(std::max(0, R.Width() - 1)), static_cast<float>(std::max(0, R.Height() - 1)));
-    Canvas.Pen = pen;
-    Canvas.Brush.Clear = clear;
+    Canvas.Pen = Pen;
+    Canvas.Brush.Clear = Clear;
 }
 
 void ClipToRect(TTreeDrawingCanvas& Canvas, const TRect& R)
@@ -141,21 +141,21 @@ void TTreeDrawingCanvas::DrawTextLayout(const std::string& Text, const TTextOpti
 
 void SetCanvasFont(TTreeDrawingCanvas& Canvas, const TFont& Font)
 {
-    std::string family = Font.Name;
-    TResolvedFont resolved;
-    bool haveResolved = false;
-    if (family == "default" || family == "default GUI font") {
-        resolved = ResolveSystemFont(Font);
-        haveResolved = true;
-        family = resolved.Face;
+    std::string Family = Font.Name;
+    TResolvedFont Resolved;
+    bool HaveResolved = false;
+    if (Family == "default" || Family == "default GUI font") {
+        Resolved = ResolveSystemFont(Font);
+        HaveResolved = true;
+        Family = Resolved.Face;
     }
-    float size = static_cast<float>(std::abs(Font.Size)) * static_cast<float>(Font.PixelsPerInch) / 72.0f;
-    if (size == 0) {
-        if (!haveResolved) resolved = ResolveSystemFont(Font);
-        size = static_cast<float>(std::abs(resolved.Height));
+    float Size = static_cast<float>(std::abs(Font.Size)) * static_cast<float>(Font.PixelsPerInch) / 72.0f;
+    if (Size == 0) {
+        if (!HaveResolved) Resolved = ResolveSystemFont(Font);
+        Size = static_cast<float>(std::abs(Resolved.Height));
     }
-    Canvas.Font.Family = family.empty() ? "sans-serif" : family;
-    Canvas.Font.Size = size;
+    Canvas.Font.Family = Family.empty() ? "sans-serif" : Family;
+    Canvas.Font.Size = Size;
     Canvas.Font.Color = ColorToWebColor(Font.Color, 255);
     Canvas.Font.Style = Font.Style & (fsBoldBit | fsItalicBit | fsUnderlineBit | fsStrikeOutBit);
 }
@@ -182,8 +182,8 @@ TTreeImageList::~TTreeImageList()
 void TTreeImageList::Changed(bool Freed)
 {
     // A link may unregister itself while it runs.
-    const auto links = FLinks;
-    for (const auto& [owner, link] : links) link(Freed);
+    const auto Links = FLinks;
+    for (const auto& [owner, link] : Links) link(Freed);
 }
 
 void TTreeImageList::Add(const std::vector<uint8_t>& Pixels)
@@ -259,30 +259,30 @@ void TTreeImageCache::Draw(TTreeDrawingCanvas& Target, TTreeImageList* List, int
         FLinks.insert(List);
     }
     const int32_t w = Width > 0 ? Width : List->Width(), h = Height > 0 ? Height : List->Height();
-    char key[96];
-    std::snprintf(key, sizeof key, "%016llX:%d:%d:%d:%d:%d",
+    char Key[96];
+    std::snprintf(Key, sizeof Key, "%016llX:%d:%d:%d:%d:%d",
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(List)), List->Width(), w, Index,
                   static_cast<int>(Effect), DisabledImageStyle);
-    const std::vector<uint8_t>& raw = List->RawImage(Index);
-    auto it = FEntries.find(key);
-    if (it != FEntries.end() && it->second.Pixels != raw) {
-        if (it->second.Image) FCanvas->FreeImage(it->second.Image);
-        FEntries.erase(it);
-        it = FEntries.end();
+    const std::vector<uint8_t>& Raw = List->RawImage(Index);
+    auto It = FEntries.find(Key);
+    if (It != FEntries.end() && It->second.Pixels != Raw) {
+        if (It->second.Image) FCanvas->FreeImage(It->second.Image);
+        FEntries.erase(It);
+        It = FEntries.end();
     }
-    if (it == FEntries.end()) {
-        std::vector<uint8_t> px = List->GetBitmap(Index, Effect);
-        if (px.empty()) return;
+    if (It == FEntries.end()) {
+        std::vector<uint8_t> Px = List->GetBitmap(Index, Effect);
+        if (Px.empty()) return;
         // Premultiplied, as the canvas takes its pixels.
-        for (size_t i = 0; i + 3 < px.size(); i += 4) {
-            const unsigned a = px[i + 3];
-            for (int k = 0; k < 3; ++k) px[i + k] = static_cast<uint8_t>((px[i + k] * a + 127) / 255);
+        for (size_t i = 0; i + 3 < Px.size(); i += 4) {
+            const unsigned a = Px[i + 3];
+            for (int k = 0; k < 3; ++k) Px[i + k] = static_cast<uint8_t>((Px[i + k] * a + 127) / 255);
         }
-        const uintptr_t image = FCanvas->ImageFromPixels(List->Width(), List->Height(), px.data(), List->Width() * 4);
-        if (!image) return;
-        it = FEntries.emplace(key, TEntry{image, raw}).first;
+        const uintptr_t Image = FCanvas->ImageFromPixels(List->Width(), List->Height(), Px.data(), List->Width() * 4);
+        if (!Image) return;
+        It = FEntries.emplace(Key, TEntry{Image, Raw}).first;
     }
-    Target.DrawImage(it->second.Image, static_cast<float>(X), static_cast<float>(Y), static_cast<float>(w),
+    Target.DrawImage(It->second.Image, static_cast<float>(X), static_cast<float>(Y), static_cast<float>(w),
                      static_cast<float>(h));
 }
 

@@ -40,8 +40,8 @@ void TTimerList::Set(THwnd Window, uintptr_t TimerID, TEntry Entry)
 
 const TTimerList::TEntry* TTimerList::Find(THwnd Window, uintptr_t TimerID) const
 {
-    auto it = Map().Entries.find({Window, TimerID});
-    return it == Map().Entries.end() ? nullptr : &it->second;
+    auto It = Map().Entries.find({Window, TimerID});
+    return It == Map().Entries.end() ? nullptr : &It->second;
 }
 
 size_t TTimerList::Count() const
@@ -51,8 +51,8 @@ size_t TTimerList::Count() const
 
 TTimerList& TimerList()
 {
-    static TTimerList list;
-    return list;
+    static TTimerList List;
+    return List;
 }
 
 uintptr_t SetTreeTimer(THwnd Window, uintptr_t TimerID, uint32_t Elapse, TTimerEvent Event)
@@ -62,9 +62,9 @@ uintptr_t SetTreeTimer(THwnd Window, uintptr_t TimerID, uint32_t Elapse, TTimerE
         return SetTimer(Window, TimerID, Elapse, SystemTimerProc);
     }
     if (!Event) return 0;
-    const UINT_PTR id = SetTimer(nullptr, TimerID, Elapse, SystemTimerProc);
-    if (id != 0) TimerList().Set(nullptr, id, {std::move(Event), nullptr});
-    return id;
+    const UINT_PTR Id = SetTimer(nullptr, TimerID, Elapse, SystemTimerProc);
+    if (Id != 0) TimerList().Set(nullptr, Id, {std::move(Event), nullptr});
+    return Id;
 }
 
 bool KillTreeTimer(THwnd Window, uintptr_t TimerID)
@@ -78,8 +78,8 @@ void TreeTimerProc(THwnd Window, uint32_t, uintptr_t TimerID, uint32_t)
     if (!e) return;
     if (e->Event) {
         // The handler may register again and replace the entry it runs from.
-        TTimerEvent event = e->Event;
-        event(TimerID);
+        TTimerEvent Event = e->Event;
+        Event(TimerID);
     } else if (e->Control) {
         platform::TMessage m;
         m.Msg = WM_TIMER;

@@ -77,7 +77,7 @@ bool IsWindowColorDark()
 void TTreeRenderer::DrawExpandButton(TTreeDrawingCanvas& C, const TRect& R, bool Expanded, bool Hot) const
 {
     if (R.Width() <= 0 || R.Height() <= 0) return;
-    TGlyphScope scope(C, R);
+    TGlyphScope Scope(C, R);
     const TSquare q = SquareOf(R);
     if (ButtonStyle == bsTriangle) {
         C.SetFill(Hot ? Accent : GrayColor(Dark ? 200 : 64, 255));
@@ -88,17 +88,17 @@ void TTreeRenderer::DrawExpandButton(TTreeDrawingCanvas& C, const TRect& R, bool
             Triangle(C, {q.X0 + i, q.Y0 + i}, {q.X0 + i, q.Y0 + q.S - i}, {q.X0 + q.S - i, q.CY});
         return;
     }
-    const TLantraWebColor fill = Dark ? GrayColor(Hot ? 60 : 45, 255) : GrayColor(Hot ? 255 : 240, 255);
-    const TLantraWebColor border = Hot ? Accent : GrayColor(Dark ? 100 : 173, 255);
-    const TLantraWebColor sign = Dark ? GrayColor(Hot ? 255 : 200, 255) : GrayColor(0, 255);
+    const TLantraWebColor Fill = Dark ? GrayColor(Hot ? 60 : 45, 255) : GrayColor(Hot ? 255 : 240, 255);
+    const TLantraWebColor Border = Hot ? Accent : GrayColor(Dark ? 100 : 173, 255);
+    const TLantraWebColor Sign = Dark ? GrayColor(Hot ? 255 : 200, 255) : GrayColor(0, 255);
     const float t = q.S / 13;
     const float l = std::max(C.Scale() > 0 ? 1.0f / C.Scale() : 1.0f, t);
-    C.SetFill(fill);
-    C.Pen = {border, l, psSolid};
+    C.SetFill(Fill);
+    C.Pen = {Border, l, psSolid};
     C.Brush.Clear = false;
     C.RoundRect(q.X0 + t, q.Y0 + t, q.S - 2 * t, q.S - 2 * t, q.S / 6.5f);
     const float a = q.S / 3;
-    C.Pen = {sign, l, psSolid};
+    C.Pen = {Sign, l, psSolid};
     C.Line(q.X0 + a, q.CY, q.X0 + q.S - a, q.CY);
     if (!Expanded) C.Line(q.CX, q.Y0 + a, q.CX, q.Y0 + q.S - a);
 }
@@ -106,35 +106,35 @@ void TTreeRenderer::DrawExpandButton(TTreeDrawingCanvas& C, const TRect& R, bool
 void TTreeRenderer::DrawCheckImage(TTreeDrawingCanvas& C, const TRect& R, int Index) const
 {
     if (Index < 1 || Index > 24 || R.Width() <= 0 || R.Height() <= 0) return;
-    TGlyphScope scope(C, R);
-    const int state = (Index - 1) % 4;
+    TGlyphScope Scope(C, R);
+    const int State = (Index - 1) % 4;
     struct TGreys {
         uint8_t Fill, Border, Mark;
     };
-    static const TGreys light[4] = {{255, 192, 44}, {255, 160, 0}, {240, 150, 44}, {224, 192, 160}};
-    static const TGreys dark[4] = {{220, 160, 44}, {230, 180, 0}, {200, 170, 44}, {190, 150, 120}};
-    const TGreys g = (Dark ? dark : light)[state];
-    const uint8_t alpha = state == 3 ? 128 : 255;
+    static const TGreys LightGreys[4] = {{255, 192, 44}, {255, 160, 0}, {240, 150, 44}, {224, 192, 160}};
+    static const TGreys DarkGreys[4] = {{220, 160, 44}, {230, 180, 0}, {200, 170, 44}, {190, 150, 120}};
+    const TGreys g = (Dark ? DarkGreys : LightGreys)[State];
+    const uint8_t Alpha = State == 3 ? 128 : 255;
     const TSquare q = SquareOf(R);
-    C.SetFill(GrayColor(g.Fill, alpha));
-    C.Pen = {GrayColor(g.Border, alpha), q.S * 0.0625f, psSolid};
+    C.SetFill(GrayColor(g.Fill, Alpha));
+    C.Pen = {GrayColor(g.Border, Alpha), q.S * 0.0625f, psSolid};
     C.Brush.Clear = false;
     if (Index > 8)
         C.RoundRect(q.X0 + q.S / 8, q.Y0 + q.S / 8, q.S * 3 / 4, q.S * 3 / 4, q.S / 5);
     else
         C.Circle(q.X0 + q.S / 2, q.Y0 + q.S / 2, q.S * 13 / 32);
-    const TLantraWebColor mark = GrayColor(g.Mark, alpha);
+    const TLantraWebColor Mark = GrayColor(g.Mark, Alpha);
     if (Index >= 5 && Index <= 8) {
-        C.SetFill(mark);
+        C.SetFill(Mark);
         C.Circle(q.X0 + q.S / 2, q.Y0 + q.S / 2, q.S / 4);
     } else if (Index >= 13 && Index <= 16) {
-        C.SetStroke(mark, psSolid, q.S / 9);
+        C.SetStroke(Mark, psSolid, q.S / 9);
         const TPointF p[3] = {{q.X0 + 0.30f * q.S, q.Y0 + 0.49f * q.S},
                               {q.X0 + 0.45f * q.S, q.Y0 + 0.64f * q.S},
                               {q.X0 + 0.69f * q.S, q.Y0 + 0.37f * q.S}};
         C.Polyline(p, 2);
     } else if (Index >= 17 && Index <= 20) {
-        C.SetStroke(mark, psSolid, q.S / 10);
+        C.SetStroke(Mark, psSolid, q.S / 10);
         C.Line(q.X0 + 0.28f * q.S, q.Y0 + q.S / 2, q.X0 + 0.72f * q.S, q.Y0 + q.S / 2);
     }
 }
@@ -142,20 +142,20 @@ void TTreeRenderer::DrawCheckImage(TTreeDrawingCanvas& C, const TRect& R, int In
 void TTreeRenderer::DrawSortGlyph(TTreeDrawingCanvas& C, const TRect& R, bool Down) const
 {
     if (R.Width() <= 0 || R.Height() <= 0) return;
-    TGlyphScope scope(C, R);
-    const float cx = static_cast<float>(R.Left) + static_cast<float>(R.Width()) / 2;
-    const float cy = static_cast<float>(R.Top) + static_cast<float>(R.Height()) / 2;
-    const float hw = static_cast<float>(R.Width()) / 2.2f;
-    float hh = static_cast<float>(R.Height()) / 3.5f;
-    if (Down) hh = -hh;
+    TGlyphScope Scope(C, R);
+    const float Cx = static_cast<float>(R.Left) + static_cast<float>(R.Width()) / 2;
+    const float Cy = static_cast<float>(R.Top) + static_cast<float>(R.Height()) / 2;
+    const float Hw = static_cast<float>(R.Width()) / 2.2f;
+    float Hh = static_cast<float>(R.Height()) / 3.5f;
+    if (Down) Hh = -Hh;
     C.SetFill(GrayColor(Dark ? 180 : 128, 255));
-    Triangle(C, {cx, cy - hh}, {cx - hw, cy + hh}, {cx + hw, cy + hh});
+    Triangle(C, {Cx, Cy - Hh}, {Cx - Hw, Cy + Hh}, {Cx + Hw, Cy + Hh});
 }
 
 void TTreeRenderer::DrawDropArrow(TTreeDrawingCanvas& C, const TRect& R, bool PointLeft) const
 {
     if (R.Width() <= 0 || R.Height() <= 0) return;
-    TGlyphScope scope(C, R);
+    TGlyphScope Scope(C, R);
     const TSquare q = SquareOf(R);
     C.SetFill(GrayColor(Dark ? 45 : 240, 220));
     C.Pen = {Accent, q.S / 12, psSolid};
@@ -170,16 +170,16 @@ void TTreeRenderer::DrawDropArrow(TTreeDrawingCanvas& C, const TRect& R, bool Po
 void TTreeRenderer::DrawDropMark(TTreeDrawingCanvas& C, const TRect& R, bool AtTop, TLantraWebColor Colour) const
 {
     if (R.Width() <= 0 || R.Height() <= 0) return;
-    TGlyphScope scope(C, R);
+    TGlyphScope Scope(C, R);
     const float w = static_cast<float>(R.Width()), h = static_cast<float>(R.Height());
     const float d = std::min({6.0f, h, w / 2});
     const float y = static_cast<float>(AtTop ? R.Top : R.Bottom);
-    const float dir = AtTop ? 1.0f : -1.0f;
+    const float Dir = AtTop ? 1.0f : -1.0f;
     const float l = static_cast<float>(R.Left);
     C.SetFill(Colour);
     const TPointF p[6] = {
-        {l, y},          {l + w, y}, {l + w, y + dir * d}, {l + w - d, y + dir * d / 3}, {l + d, y + dir * d / 3},
-        {l, y + dir * d}};
+        {l, y},          {l + w, y}, {l + w, y + Dir * d}, {l + w - d, y + Dir * d / 3}, {l + d, y + Dir * d / 3},
+        {l, y + Dir * d}};
     C.Polygon(p, 5);
 }
 

@@ -44,17 +44,17 @@ protected:
         while (!Terminated()) {
             s.Wake->WaitFor();
             if (Terminated()) break;
-            TRamuloBaseTree* tree = nullptr;
+            TRamuloBaseTree* Tree = nullptr;
             {
                 std::lock_guard g(s.Lock);
                 if (!s.Waiting.empty()) {
-                    tree = s.Waiting.front();
+                    Tree = s.Waiting.front();
                     s.Waiting.pop_front();
-                    s.Current = tree;
+                    s.Current = Tree;
                     if (!s.Waiting.empty()) s.Wake->SetEvent();
                 }
             }
-            if (tree) Validate(*tree);
+            if (Tree) Validate(*Tree);
         }
     }
 
@@ -62,16 +62,16 @@ private:
     static void Validate(TRamuloBaseTree& Tree)
     {
         TTreeWindow* w = Tree.Window();
-        uint32_t closing = 0;
+        uint32_t Closing = 0;
         try {
             if (w) w->SendWorkerState(wsValidating, wsUseCache | wsValidationNeeded);
-            if (!Tree.HasState(tsStopValidation) && Tree.RebuildPositionCache()) closing = wsUseCache;
+            if (!Tree.HasState(tsStopValidation) && Tree.RebuildPositionCache()) Closing = wsUseCache;
         } catch (...) {
             // A failed rebuild leaves the cache unused; lookups walk the rows.
-            closing = 0;
+            Closing = 0;
         }
         try {
-            if (w) w->SendWorkerState(closing, wsStopValidation | wsValidating);
+            if (w) w->SendWorkerState(Closing, wsStopValidation | wsValidating);
         } catch (...) {}
         Shared().Current = nullptr;
     }
@@ -96,16 +96,16 @@ void WorkerAddReference()
 void WorkerReleaseReference()
 {
     TWorkerShared& s = Shared();
-    std::unique_ptr<platform::TThread> thread;
+    std::unique_ptr<platform::TThread> Thread;
     {
         std::lock_guard g(s.Lock);
         if (s.Refs == 0 || --s.Refs > 0) return;
-        thread = std::move(s.Thread);
+        Thread = std::move(s.Thread);
         s.Waiting.clear();
     }
-    thread->Terminate();
-    thread->WaitFor();
-    thread.reset();
+    Thread->Terminate();
+    Thread->WaitFor();
+    Thread.reset();
     std::lock_guard g(s.Lock);
     if (s.Refs == 0) s.Wake.reset();
 }
@@ -170,10 +170,10 @@ void TRamuloBaseTree::StopValidation()
 {
     // A cache that was in use is dropped here, so it must be rebuilt by the next request even
     // when no change follows (a sort of one child, a repeated request).
-    const bool hadCache = HasState(tsValidating) || HasState(tsUseCache) || RamuloWorkerBusyWith(this);
+    const bool HadCache = HasState(tsValidating) || HasState(tsUseCache) || RamuloWorkerBusyWith(this);
     DoStateChange({tsStopValidation}, {tsUseCache});
     WorkerRemoveTree(this);
-    if (hadCache) InvalidateCache();
+    if (HadCache) InvalidateCache();
 }
 
 } // namespace ramulo

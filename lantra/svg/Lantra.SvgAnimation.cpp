@@ -499,11 +499,11 @@ bool TLantraSvgAnimationSet::ParseValue(const TLantraSvgAnimation& A, const std:
     return NumberBudget >= 0;
 }
 
-bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
+namespace {
+// SMIL's restrictions on attributeName (scripts and identity never animate) and animateTransform's type.
+bool PrepareTarget(TLantraSvgAnimation& A, const std::string& N)
 {
     const TLantraSvgAnimSource& S = A.Source;
-    A.AttributeName = std::string(Trim(S.AttributeName));
-    const std::string N = LowerText(A.AttributeName);
     if (!A.Target || N.empty() || N == "id" || N == "class" || N == "style" || N == "href" ||
         N.compare(0, 2, "on") == 0)
         return false;
@@ -525,6 +525,13 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
     } else if (S.Kind == akAnimate && N == "transform") {
         return false;
     }
+    return true;
+}
+
+// dur, repeatCount, repeatDur, begin, end, fill, additive and accumulate.
+bool PrepareTiming(TLantraSvgAnimation& A)
+{
+    const TLantraSvgAnimSource& S = A.Source;
     if (!ParseClockValue(S.Dur, A.Dur)) A.Dur = Infinity;
     if (!(A.Dur >= 0.001)) return false;
     const std::string_view Rc = Trim(S.RepeatCount);
@@ -551,103 +558,40 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
     A.Freeze = EqualsNoCase(Trim(S.Fill), "freeze");
     A.Additive = EqualsNoCase(Trim(S.Additive), "sum");
     A.Accumulate = EqualsNoCase(Trim(S.Accumulate), "sum");
+    return true;
+}
 
-    std::vector<std::string> Entries;
-    bool ToAnimation = false, ByAnimation = false, SkipFirst = false;
-    if (S.Kind == akSet) {
-        if (S.To.empty()) return false;
-        Entries = {S.To};
-        A.Additive = A.Accumulate = false;
-    } else if (!Trim(S.Values).empty()) {
-        Entries = SplitSemicolonList(S.Values, 1024);
-        if (Entries.empty()) return false;
-    } else if (!S.To.empty()) {
-        Entries = {S.From, S.To};
-        if (S.From.empty()) {
-            ToAnimation = true;
-            if (S.Kind == akAnimate)
-                Entries[0] = BaseValueProvider ? BaseValueProvider(A.Target, A.AttributeName) : std::string();
-            else
-                SkipFirst = true;
-            A.Additive = A.Accumulate = false;
-        }
-    } else if (!S.By.empty()) {
-        Entries = {S.From, S.By};
-        ByAnimation = true;
-        if (S.From.empty()) {
-            A.Additive = true;
-            SkipFirst = true;
-        }
-    } else {
-        return false;
-    }
-    const size_t Count = Entries.size();
-    auto Counted = [&](size_t i) { return !(i == 0 && (SkipFirst || ToAnimation)); };
+// A to-animation's first entry is the base value; a by-animation without from adds to the base.
+bool IsCountedEntry(const TLantraSvgAnimEntries& E, size_t i)
+{
+    return !(i == 0 && (E.SkipFirst || E.ToAnimation));
+}
 
-    if (S.Kind == akSet) {
-        A.ValueKind = avText;
-    } else if (S.Kind == akAnimateTransform) {
-        A.ValueKind = avNumbers;
-    } else {
-        bool Colors = false;
-        if (ColorParser && (N == "fill" || N == "stroke" || N == "stop-color" || N == "color" || N == "flood-color" ||
-                            N == "lighting-color")) {
-            Colors = true;
-            for (size_t i = 0; i < Count && Colors; ++i) {
-                TLantraWebColor C;
-                if (Counted(i) && !ColorParser(Entries[i], C)) Colors = false;
-            }
-        }
-        if (Colors) {
-            A.ValueKind = avColor;
-        } else {
-            bool Numbers = true, First = true;
-            TLantraSvgAnimValue Reference;
-            for (size_t i = 0; i < Count && Numbers; ++i) {
-                if (!Counted(i)) continue;
-                TLantraSvgAnimValue Probe;
-                if (!ParseNumberList(Entries[i], Probe)) {
-                    Numbers = false;
-                } else if (First) {
-                    Reference = Probe;
-                    First = false;
-                } else if (Probe.Numbers.size() != Reference.Numbers.size() || Probe.Unit != Reference.Unit) {
-                    Numbers = false;
-                }
-            }
-            A.ValueKind = Numbers ? avNumbers : avText;
-        }
-    }
-    if (ByAnimation && !SkipFirst && A.ValueKind != avNumbers) return false;
-    if (ByAnimation && SkipFirst && A.ValueKind == avText) return false;
-
-    A.Values.assign(Count, TLantraSvgAnimValue());
-    for (size_t i = 0; i < Count; ++i) {
-        if (i == 0 && SkipFirst) continue;
-        if (!ParseValue(A, Entries[i], A.ValueKind, A.Values[i])) {
-            if (i == 0 && ToAnimation) {
-                A.Values[0] = TLantraSvgAnimValue();
-                A.Values[0].Text = Entries[0];
-                A.Values[0].Color = WebColorTransparent();
-            } else {
-                return false;
-            }
-        }
-    }
-    if (Count >= 2 && (SkipFirst || (ToAnimation && A.ValueKind == avNumbers &&
-                                     A.Values[0].Numbers.size() != A.Values[1].Numbers.size()))) {
+// The from, by and to animations become a fixed first value and the sum; a to-scale starts at 1.
+void ResolveFromByTo(TLantraSvgAnimation& A, const TLantraSvgAnimEntries& E)
+{
+    const size_t Count = E.Texts.size();
+    if (Count >= 2 && (E.SkipFirst || (E.ToAnimation && A.ValueKind == avNumbers &&
+                                       A.Values[0].Numbers.size() != A.Values[1].Numbers.size()))) {
         A.Values[0] = A.Values[1];
-        const double Fill = (ToAnimation && S.Kind == akAnimateTransform && A.TransformType == atScale) ? 1.0 : 0.0;
+        const double Fill =
+            (E.ToAnimation && A.Source.Kind == akAnimateTransform && A.TransformType == atScale) ? 1.0 : 0.0;
         for (double& X : A.Values[0].Numbers) X = Fill;
         A.Values[0].Color = WebColorTransparent();
     }
-    if (ByAnimation && !SkipFirst) {
+    if (E.ByAnimation && !E.SkipFirst) {
         TLantraSvgAnimValue& To = A.Values[1];
         const TLantraSvgAnimValue& From = A.Values[0];
         const size_t Both = std::min(To.Numbers.size(), From.Numbers.size());
         for (size_t j = 0; j < Both; ++j) To.Numbers[j] = ClampAnimNumber(From.Numbers[j] + To.Numbers[j]);
     }
+}
 
+// calcMode and keyTimes; paced spacing follows the distance between successive values.
+bool PrepareKeyTimes(TLantraSvgAnimation& A)
+{
+    const TLantraSvgAnimSource& S = A.Source;
+    const size_t Count = A.Values.size();
     if (A.ValueKind == avText || Count == 1) {
         A.CalcMode = cmDiscrete;
     } else {
@@ -670,6 +614,7 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
     } else if (!Trim(S.KeyTimes).empty()) {
         const std::vector<std::string> Times = SplitSemicolonList(S.KeyTimes, 1024);
         if (Times.size() != Count) return false;
+        double V;
         for (size_t i = 0; i < Count; ++i) {
             if (!ParseAnimNumber(Times[i], V) || V < 0 || V > 1 || (i > 0 && V < A.KeyTimes[i - 1])) return false;
             A.KeyTimes[i] = V;
@@ -680,18 +625,122 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
             A.KeyTimes[i] = A.CalcMode == cmDiscrete ? static_cast<double>(i) / static_cast<double>(Count)
                                                      : static_cast<double>(i) / static_cast<double>(Count - 1);
     }
-    if (A.CalcMode == cmSpline) {
-        const std::vector<std::string> Splines = SplitSemicolonList(S.KeySplines, 1024);
-        if (Splines.size() != Count - 1) return false;
-        A.KeySplines.clear();
-        for (const std::string& Piece : Splines) {
-            TLantraSvgAnimValue Numbers;
-            if (!ParseNumberList(Piece, Numbers) || Numbers.Numbers.size() != 4 || !Numbers.Unit.empty()) return false;
-            A.KeySplines.push_back({std::clamp(Numbers.Numbers[0], 0.0, 1.0), Numbers.Numbers[1],
-                                    std::clamp(Numbers.Numbers[2], 0.0, 1.0), Numbers.Numbers[3]});
-        }
+    return true;
+}
+
+// keySplines: one cubic per interval, its x control points clamped to [0, 1].
+bool PrepareKeySplines(TLantraSvgAnimation& A)
+{
+    if (A.CalcMode != cmSpline) return true;
+    const std::vector<std::string> Splines = SplitSemicolonList(A.Source.KeySplines, 1024);
+    if (Splines.size() != A.Values.size() - 1) return false;
+    A.KeySplines.clear();
+    for (const std::string& Piece : Splines) {
+        TLantraSvgAnimValue Numbers;
+        if (!ParseNumberList(Piece, Numbers) || Numbers.Numbers.size() != 4 || !Numbers.Unit.empty()) return false;
+        A.KeySplines.push_back({std::clamp(Numbers.Numbers[0], 0.0, 1.0), Numbers.Numbers[1],
+                                std::clamp(Numbers.Numbers[2], 0.0, 1.0), Numbers.Numbers[3]});
     }
     return true;
+}
+} // namespace
+
+// set, values, from-to, to, from-by and by, in SMIL's order of precedence.
+bool TLantraSvgAnimationSet::CollectEntries(TLantraSvgAnimation& A, TLantraSvgAnimEntries& E) const
+{
+    const TLantraSvgAnimSource& S = A.Source;
+    if (S.Kind == akSet) {
+        if (S.To.empty()) return false;
+        E.Texts = {S.To};
+        A.Additive = A.Accumulate = false;
+    } else if (!Trim(S.Values).empty()) {
+        E.Texts = SplitSemicolonList(S.Values, 1024);
+        if (E.Texts.empty()) return false;
+    } else if (!S.To.empty()) {
+        E.Texts = {S.From, S.To};
+        if (S.From.empty()) {
+            E.ToAnimation = true;
+            if (S.Kind == akAnimate)
+                E.Texts[0] = BaseValueProvider ? BaseValueProvider(A.Target, A.AttributeName) : std::string();
+            else
+                E.SkipFirst = true;
+            A.Additive = A.Accumulate = false;
+        }
+    } else if (!S.By.empty()) {
+        E.Texts = {S.From, S.By};
+        E.ByAnimation = true;
+        if (S.From.empty()) {
+            A.Additive = true;
+            E.SkipFirst = true;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Colours when every counted entry of a colour property parses as one, numbers when all entries have the
+// same count and unit, else discrete text.
+uint8_t TLantraSvgAnimationSet::ChooseValueKind(const TLantraSvgAnimation& A, const std::string& N,
+                                                const TLantraSvgAnimEntries& E) const
+{
+    if (A.Source.Kind == akSet) return avText;
+    if (A.Source.Kind == akAnimateTransform) return avNumbers;
+    const size_t Count = E.Texts.size();
+    if (ColorParser && (N == "fill" || N == "stroke" || N == "stop-color" || N == "color" || N == "flood-color" ||
+                        N == "lighting-color")) {
+        bool Colors = true;
+        for (size_t i = 0; i < Count && Colors; ++i) {
+            TLantraWebColor C;
+            if (IsCountedEntry(E, i) && !ColorParser(E.Texts[i], C)) Colors = false;
+        }
+        if (Colors) return avColor;
+    }
+    bool First = true;
+    TLantraSvgAnimValue Reference;
+    for (size_t i = 0; i < Count; ++i) {
+        if (!IsCountedEntry(E, i)) continue;
+        TLantraSvgAnimValue Probe;
+        if (!ParseNumberList(E.Texts[i], Probe)) return avText;
+        if (First) {
+            Reference = Probe;
+            First = false;
+        } else if (Probe.Numbers.size() != Reference.Numbers.size() || Probe.Unit != Reference.Unit) {
+            return avText;
+        }
+    }
+    return avNumbers;
+}
+
+// A to-animation whose base value does not parse starts from nothing rather than failing.
+bool TLantraSvgAnimationSet::ParseValues(TLantraSvgAnimation& A, const TLantraSvgAnimEntries& E)
+{
+    const size_t Count = E.Texts.size();
+    A.Values.assign(Count, TLantraSvgAnimValue());
+    for (size_t i = 0; i < Count; ++i) {
+        if (i == 0 && E.SkipFirst) continue;
+        if (ParseValue(A, E.Texts[i], A.ValueKind, A.Values[i])) continue;
+        if (i != 0 || !E.ToAnimation) return false;
+        A.Values[0] = TLantraSvgAnimValue();
+        A.Values[0].Text = E.Texts[0];
+        A.Values[0].Color = WebColorTransparent();
+    }
+    return true;
+}
+
+bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
+{
+    A.AttributeName = std::string(Trim(A.Source.AttributeName));
+    const std::string N = LowerText(A.AttributeName);
+    if (!PrepareTarget(A, N) || !PrepareTiming(A)) return false;
+    TLantraSvgAnimEntries E;
+    if (!CollectEntries(A, E)) return false;
+    A.ValueKind = ChooseValueKind(A, N, E);
+    if (E.ByAnimation && !E.SkipFirst && A.ValueKind != avNumbers) return false;
+    if (E.ByAnimation && E.SkipFirst && A.ValueKind == avText) return false;
+    if (!ParseValues(A, E)) return false;
+    ResolveFromByTo(A, E);
+    return PrepareKeyTimes(A) && PrepareKeySplines(A);
 }
 
 void TLantraSvgAnimationSet::Prepare(TLantraSvgColorParser AColorParser, TLantraSvgBaseValueProvider ABaseValueProvider)

@@ -122,6 +122,12 @@ public:
     double NextEventTime(double T) const;
 };
 
+// The value entries of one animation before parsing, and how from, to and by shaped them.
+struct TLantraSvgAnimEntries {
+    std::vector<std::string> Texts;
+    bool ToAnimation = false, ByAnimation = false, SkipFirst = false;
+};
+
 using TLantraSvgColorParser = std::function<bool(std::string_view, TLantraWebColor&)>;
 using TLantraSvgBaseValueProvider = std::function<std::string(TDOMElement*, const std::string&)>;
 
@@ -150,6 +156,9 @@ public:
     TLantraSvgBaseValueProvider BaseValueProvider;
 
 private:
+    bool CollectEntries(TLantraSvgAnimation& A, TLantraSvgAnimEntries& E) const;
+    uint8_t ChooseValueKind(const TLantraSvgAnimation& A, const std::string& N, const TLantraSvgAnimEntries& E) const;
+    bool ParseValues(TLantraSvgAnimation& A, const TLantraSvgAnimEntries& E);
     const std::vector<TLantraSvgAnimGroup*>* GroupsOf(TDOMElement* Node);
     TDOMElement* FLastNode = nullptr;
     const std::vector<TLantraSvgAnimGroup*>* FLastGroups = nullptr;

@@ -594,67 +594,86 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
     Declarations->clear();
     ParseDeclarations(*Declarations, CollectStyle(Node));
     if (Animations) Animations->ApplyAnimatedProperties(Node, *Declarations);
-    auto Value = [&](const char* Name) -> std::string {
-        const auto It = Declarations->find(Name);
-        if (It != Declarations->end() && !It->second.empty()) return It->second;
-        return GetAttr(Node, Name);
-    };
+    ApplyPaintProperties(State, Node);
+    ApplyTextProperties(State, Node);
+    ApplyDrawingProperties(State, Node);
+}
+
+// A property set in the style attribute (or by an animation) wins over the presentation attribute.
+std::string TLantraSvgRendererBase::PresentationValue(TDOMElement* Node, const char* Name)
+{
+    const auto It = Declarations->find(Name);
+    if (It != Declarations->end() && !It->second.empty()) return It->second;
+    return GetAttr(Node, Name);
+}
+
+// Colour, fill and stroke, visibility and opacity.
+void TLantraSvgRendererBase::ApplyPaintProperties(TLantraSvgState& State, TDOMElement* Node)
+{
     float F;
-    std::string V = Value("color");
+    std::string V = PresentationValue(Node, "color");
     TLantraWebColor C;
     if (!V.empty() && V != "inherit" && ParseColor(V, C)) State.CurrentColor = C;
-    if (!(V = Value("fill")).empty()) ApplyPaint(V, true, State);
-    if (!(V = Value("stroke")).empty()) ApplyPaint(V, false, State);
-    if (ParseLengthIfNumber(Value("stroke-width"), F)) State.StrokeWidth = F;
-    V = Value("visibility");
+    if (!(V = PresentationValue(Node, "fill")).empty()) ApplyPaint(V, true, State);
+    if (!(V = PresentationValue(Node, "stroke")).empty()) ApplyPaint(V, false, State);
+    if (ParseLengthIfNumber(PresentationValue(Node, "stroke-width"), F)) State.StrokeWidth = F;
+    V = PresentationValue(Node, "visibility");
     if (V == "visible")
         State.Hidden = false;
     else if (V == "hidden" || V == "collapse")
         State.Hidden = true;
-    V = Value("stroke-linecap");
+    V = PresentationValue(Node, "stroke-linecap");
     if (V == "round")
         State.LineCap = 1;
     else if (V == "square")
         State.LineCap = 2;
     else if (V == "butt")
         State.LineCap = 0;
-    V = Value("stroke-linejoin");
+    V = PresentationValue(Node, "stroke-linejoin");
     if (V == "round")
         State.LineJoin = 1;
     else if (V == "bevel")
         State.LineJoin = 2;
     else if (V == "miter")
         State.LineJoin = 0;
-    V = std::string(TrimView(Value("stroke-dasharray")));
+    V = std::string(TrimView(PresentationValue(Node, "stroke-dasharray")));
     if (V == "none" || V == "inherit")
         State.DashArray.clear();
     else if (!V.empty())
         State.DashArray = ParseDashArray(V);
-    if (ParseLengthIfNumber(Value("stroke-dashoffset"), F)) State.DashOffset = F;
+    if (ParseLengthIfNumber(PresentationValue(Node, "stroke-dashoffset"), F)) State.DashOffset = F;
     State.Opacity = 1;
-    if (ParseLengthIfNumber(Value("opacity"), F)) State.Opacity = std::clamp(F, 0.0f, 1.0f);
-    if (ParseLengthIfNumber(Value("fill-opacity"), F)) State.FillOpacity = std::clamp(F, 0.0f, 1.0f);
-    if (ParseLengthIfNumber(Value("stroke-opacity"), F)) State.StrokeOpacity = std::clamp(F, 0.0f, 1.0f);
+    if (ParseLengthIfNumber(PresentationValue(Node, "opacity"), F)) State.Opacity = std::clamp(F, 0.0f, 1.0f);
+    if (ParseLengthIfNumber(PresentationValue(Node, "fill-opacity"), F)) State.FillOpacity = std::clamp(F, 0.0f, 1.0f);
+    if (ParseLengthIfNumber(PresentationValue(Node, "stroke-opacity"), F))
+        State.StrokeOpacity = std::clamp(F, 0.0f, 1.0f);
+}
+
+// The font, its baseline, anchor and decorations; the font size comes before the baseline shift that scales with it.
+void TLantraSvgRendererBase::ApplyTextProperties(TLantraSvgState& State, TDOMElement* Node)
+{
+    std::string V;
+    float F;
     {
         const auto It = Declarations->find("font");
         if (It != Declarations->end() && !It->second.empty()) ParseFontShorthand(It->second, State);
     }
-    if (!(V = Value("font-family")).empty()) State.FontFamily = CleanFontFamily(V);
-    if (!(V = Value("font-size")).empty()) State.FontSize = ParseFontRelative(V, State.FontSize);
-    V = Value("font-weight");
+    if (!(V = PresentationValue(Node, "font-family")).empty()) State.FontFamily = CleanFontFamily(V);
+    if (!(V = PresentationValue(Node, "font-size")).empty()) State.FontSize = ParseFontRelative(V, State.FontSize);
+    V = PresentationValue(Node, "font-weight");
     if (V == "bold")
         State.FontWeight = 700;
     else if (V == "normal")
         State.FontWeight = 400;
     else if (ParseLengthIfNumber(V, F))
         State.FontWeight = static_cast<int>(std::nearbyint(F));
-    if (!(V = Value("font-style")).empty()) State.Italic = V == "italic" || V == "oblique";
-    V = Value("letter-spacing");
+    if (!(V = PresentationValue(Node, "font-style")).empty()) State.Italic = V == "italic" || V == "oblique";
+    V = PresentationValue(Node, "letter-spacing");
     if (V == "normal")
         State.LetterSpacing = 0;
     else if (ParseLengthIfNumber(V, F))
         State.LetterSpacing = F;
-    if (!(V = Lowered(Value("baseline-shift"))).empty()) {
+    if (!(V = Lowered(PresentationValue(Node, "baseline-shift"))).empty()) {
         if (V == "super")
             State.BaselineShift = -0.4f * State.FontSize;
         else if (V == "sub")
@@ -664,7 +683,7 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
         else if (V != "baseline")
             State.BaselineShift = -ParseLength(V);
     }
-    if (!(V = Lowered(Value("dominant-baseline"))).empty()) {
+    if (!(V = Lowered(PresentationValue(Node, "dominant-baseline"))).empty()) {
         static constexpr std::pair<std::string_view, uint8_t> Baselines[] = {
             {"hanging", 1},          {"middle", 2},   {"central", 3},         {"mathematical", 4}, {"ideographic", 5},
             {"text-before-edge", 6}, {"text-top", 6}, {"text-after-edge", 7}, {"text-bottom", 7},
@@ -673,14 +692,14 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
         for (const auto& B : Baselines)
             if (V == B.first) State.DominantBaseline = B.second;
     }
-    V = Value("text-anchor");
+    V = PresentationValue(Node, "text-anchor");
     if (V == "middle")
         State.TextAnchor = 2;
     else if (V == "end")
         State.TextAnchor = 1;
     else if (V == "start")
         State.TextAnchor = 0;
-    if (!(V = Lowered(Value("text-decoration"))).empty()) {
+    if (!(V = Lowered(PresentationValue(Node, "text-decoration"))).empty()) {
         State.TextDecoration = 0;
         if (V != "none") {
             if (V.find("underline") != std::string::npos) State.TextDecoration |= tdUnderline;
@@ -688,12 +707,18 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
             if (V.find("line-through") != std::string::npos) State.TextDecoration |= tdLineThrough;
         }
     }
-    V = Value("fill-rule");
+}
+
+// Fill rule, paint order, markers, white space and blending.
+void TLantraSvgRendererBase::ApplyDrawingProperties(TLantraSvgState& State, TDOMElement* Node)
+{
+    std::string V;
+    V = PresentationValue(Node, "fill-rule");
     if (V == "evenodd")
         State.EvenOdd = true;
     else if (V == "nonzero")
         State.EvenOdd = false;
-    if (!(V = Lowered(TrimView(Value("paint-order")))).empty()) {
+    if (!(V = Lowered(TrimView(PresentationValue(Node, "paint-order")))).empty()) {
         if (V == "normal") {
             State.StrokeFirst = false;
         } else {
@@ -701,7 +726,7 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
             State.StrokeFirst = S != std::string::npos && (Fi == std::string::npos || Fi > S);
         }
     }
-    if (!(V = Value("marker")).empty()) {
+    if (!(V = PresentationValue(Node, "marker")).empty()) {
         if (V == "none")
             State.MarkerStart = State.MarkerMid = State.MarkerEnd = "";
         else
@@ -713,14 +738,14 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
         {"marker-end", &TLantraSvgState::MarkerEnd},
     };
     for (const auto& M : Markers)
-        if (!(V = Value(M.first)).empty()) State.*M.second = V == "none" ? std::string() : V;
+        if (!(V = PresentationValue(Node, M.first)).empty()) State.*M.second = V == "none" ? std::string() : V;
     V = GetAttr(Node, "space");
     if (V == "preserve")
         State.PreserveSpace = true;
     else if (V == "default")
         State.PreserveSpace = false;
     State.BlendMode = 0;
-    if (!(V = Value("mix-blend-mode")).empty()) {
+    if (!(V = PresentationValue(Node, "mix-blend-mode")).empty()) {
         static constexpr std::string_view Modes[] = {
             "multiply",   "screen",     "overlay",   "darken", "lighten",    "color-dodge", "color-burn", "hard-light",
             "soft-light", "difference", "exclusion", "hue",    "saturation", "color",       "luminosity"};

@@ -167,6 +167,10 @@ public:
     bool DisplayNone(TDOMElement* Node);
     void DrawChildren(TDOMElement* Node, const TLantraSvgState& ParentState);
     void ApplyPresentationAttributes(TLantraSvgState& State, TDOMElement* Node, const TLantraSvgState& ParentState);
+    std::string PresentationValue(TDOMElement* Node, const char* Name);
+    void ApplyPaintProperties(TLantraSvgState& State, TDOMElement* Node);
+    void ApplyTextProperties(TLantraSvgState& State, TDOMElement* Node);
+    void ApplyDrawingProperties(TLantraSvgState& State, TDOMElement* Node);
 
     // Values.
     float ParseLength(std::string_view Text) const;
