@@ -17,6 +17,7 @@
 #include "Core.Settings.h"
 #include "GUI.SharedStyle.h"
 #include "Rtl.DateTime.h"
+#include "Rtl.Unicode.h"
 #include "Testkit.Pixels.h"
 #include "Testkit.Process.h"
 #include "Testkit.Window.h"
@@ -910,6 +911,35 @@ POINT PlaceIn(HWND Control, bool Client, const std::string& Place)
             At.y + MulDiv(std::stoi(Place.substr(Comma + 1)), Dpi, 96)};
 }
 
+// The caption of the page a notebook shows in Window: a visible child whose text is a caption and
+// that has a hidden sibling with a caption (the notebook's other pages); empty when none.
+std::string ShownPage(HWND Window, const std::string& Wanted)
+{
+    struct TSearch {
+        const std::string* Wanted;
+        std::string Found, Shown;
+    } Search{&Wanted, "", ""};
+    EnumChildWindows(
+        Window,
+        [](HWND Child, LPARAM Data) -> BOOL {
+            auto& S = *reinterpret_cast<TSearch*>(Data);
+            if (!IsWindowVisible(Child)) return TRUE;
+            bool HiddenSibling = false;
+            for (HWND Sibling = GetWindow(GetParent(Child), GW_CHILD); Sibling && !HiddenSibling;
+                 Sibling = GetWindow(Sibling, GW_HWNDNEXT))
+                HiddenSibling = Sibling != Child && !IsWindowVisible(Sibling) && GetWindowTextLengthW(Sibling) > 0;
+            if (!HiddenSibling || GetWindowTextLengthW(Child) == 0) return TRUE;
+            wchar_t Text[256] = {};
+            GetWindowTextW(Child, Text, 256);
+            const std::string Caption = platform::WideToUtf8Lossy(Text);
+            if (S.Shown.empty()) S.Shown = Caption;
+            if (SameCaption(Caption, *S.Wanted)) S.Found = Caption;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&Search));
+    return Search.Found.empty() ? Search.Shown : Search.Found;
+}
+
 TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
 {
     if (E.Menu.size() == 1 && E.Menu[0] == "@click") return ClickTrayIcon(P, E);
@@ -941,6 +971,12 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
             }
         }
         testkit::PumpMessages(200);
+    }
+    if (!E.Page.empty()) {
+        const std::string Shown = ShownPage(Current, E.Page);
+        if (!SameCaption(Shown, E.Page))
+            return {"failed",
+                    "the page \"" + E.Page + "\" was wanted, \"" + (Shown.empty() ? "none" : Shown) + "\" shows"};
     }
     HWND RightClicked = nullptr; // the window whose right click opened the menu now shown
     std::vector<HWND> Openers; // the windows the steps came from, for "Caption<"
@@ -1009,6 +1045,20 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
             Current = Openers.back();
             Openers.pop_back();
             testkit::PumpMessages(500);
+            continue;
+        }
+        // "!X,Y": a click X, Y logical pixels from the client area's bottom left, Y upwards (a
+        // link drawn without a window of its own); the window stays the one pictured.
+        if (E.Buttons[Step][0] == '!') {
+            RECT Client;
+            GetClientRect(Current, &Client);
+            POINT Bottom{0, Client.bottom};
+            ClientToScreen(Current, &Bottom);
+            const POINT Offset = PlaceIn(Current, true, E.Buttons[Step].substr(1));
+            POINT Origin{0, 0};
+            ClientToScreen(Current, &Origin);
+            Click(Offset.x, Bottom.y - (Offset.y - Origin.y));
+            testkit::PumpMessages(3000);
             continue;
         }
         // "~X,Y": the pointer rests X, Y logical pixels from the client area's top left (a hover
