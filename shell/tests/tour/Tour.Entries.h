@@ -135,6 +135,9 @@ inline const std::vector<TEntry>& Entries()
         // The connections, router and SNMP settings dialogs, from the settings window's button for
         // the monitored connections; the lab's stand-in gateway answers the router dialog's search.
         {"adapters", {"Settings..."}, {"Settings..."}, "", "All Connections", "Cancel"},
+        // The rename box and the delete warning, from the menu of the seeded router's row.
+        {"adapters-rename", {"Settings..."}, {"Settings...", ">^80,64", "Rename..."}, "", "", "Cancel"},
+        {"adapters-delete-warning", {"Settings..."}, {"Settings...", ">^80,64", "Delete"}, "", "", "Cancel"},
         // The router dialog lists the WAN interfaces of the lab's agent (scripts/lab-snmpd) a
         // moment after its address is typed.
         {"router-select",
