@@ -321,14 +321,18 @@ void TfmTaskbar::Redraw()
     }
     const TUniqueGdiObject<HFONT>& Font = Rates.Font;
     const std::wstring Down = Utf8ToWide(FDown), Up = Utf8ToWide(FUp);
-    const HGDIOBJ Old = SelectObject(FSurface->DC.Get(), Font.Get());
-    SIZE DownSize{}, UpSize{};
-    GetTextExtentPoint32W(FSurface->DC.Get(), Down.c_str(), int(Down.size()), &DownSize);
-    GetTextExtentPoint32W(FSurface->DC.Get(), Up.c_str(), int(Up.size()), &UpSize);
+    // The wider of the two texts in Face, and the face's metrics.
+    const auto Measure = [&](HFONT Face, TEXTMETRICW& Metrics) {
+        const HGDIOBJ Old = SelectObject(FSurface->DC.Get(), Face);
+        SIZE DownSize{}, UpSize{};
+        GetTextExtentPoint32W(FSurface->DC.Get(), Down.c_str(), int(Down.size()), &DownSize);
+        GetTextExtentPoint32W(FSurface->DC.Get(), Up.c_str(), int(Up.size()), &UpSize);
+        GetTextMetricsW(FSurface->DC.Get(), &Metrics);
+        SelectObject(FSurface->DC.Get(), Old);
+        return int(std::max(DownSize.cx, UpSize.cx));
+    };
     TEXTMETRICW TM{};
-    GetTextMetricsW(FSurface->DC.Get(), &TM);
-    SelectObject(FSurface->DC.Get(), Old);
-    FTextWidth = std::max(DownSize.cx, UpSize.cx);
+    FTextWidth = Measure(Font.Get(), TM);
     FLayout = WidgetLayout(FVertical, W, H, S.TaskShowRates, FTextWidth, TM.tmHeight, S.DisplayOrder, S.TaskAnchor);
     FGraphVisible = FLayout.GraphVisible;
 
@@ -374,13 +378,8 @@ void TfmTaskbar::Redraw()
                     break;
                 }
                 Drawn = Fitted.Get();
-                const HGDIOBJ Before = SelectObject(FSurface->DC.Get(), Drawn);
-                GetTextExtentPoint32W(FSurface->DC.Get(), Down.c_str(), int(Down.size()), &DownSize);
-                GetTextExtentPoint32W(FSurface->DC.Get(), Up.c_str(), int(Up.size()), &UpSize);
                 TEXTMETRICW Small{};
-                GetTextMetricsW(FSurface->DC.Get(), &Small);
-                SelectObject(FSurface->DC.Get(), Before);
-                FShownWidth = std::max(DownSize.cx, UpSize.cx);
+                FShownWidth = Measure(Drawn, Small);
                 FShownFontHeight = int(Small.tmHeight);
                 if (FShownWidth <= Room || Height <= Least) break;
             }
