@@ -68,6 +68,9 @@ option(TALLYRA_WERROR "Treat compiler warnings as errors" OFF)
 if(TALLYRA_WERROR)
   list(APPEND TALLYRA_WARNINGS -Werror)
 endif()
+# The warning batched units switch off (below, where each says why) is GCC's alone: clang has no
+# such option and warns of the unknown option instead.
+set(TALLYRA_BATCH_WARNINGS $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
 
 # Sources named *.Windows.cpp are the Windows halves of a unit; the host build leaves them out.
 # Sources named *.Posix.cpp are the POSIX halves; the windows build leaves them out.
@@ -102,7 +105,7 @@ function(tallyra_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${TALLYRA_WARNINGS})
   if(batched)
-    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    target_compile_options(${name} PRIVATE ${TALLYRA_BATCH_WARNINGS})
   endif()
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
@@ -144,7 +147,7 @@ function(tallyra_test name)
   if(TALLYRA_UNITY_TESTS)
     # A fixture in an anonymous namespace is a unit's own; in a batch GCC takes every unit for a
     # header and reports each test of such a fixture.
-    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    target_compile_options(${name} PRIVATE ${TALLYRA_BATCH_WARNINGS})
   endif()
   if(A_NO_MAIN)
     set(gtest GTest::gtest GTest::gmock)

@@ -2,12 +2,15 @@
 
 #include "OSUtil.h"
 #include "Os.Folders.h"
+#include "Rtl.DateTime.h"
 #include "Rtl.Format.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 
 #include <filesystem>
 #include <mutex>
@@ -82,7 +85,13 @@ void TTallyraDB::OpenDatabase(const std::string& FilePath)
     FRequestedFile = FilePath;
     try {
         Open(FilePath);
-        InitSchema();
+        // Damaged pages would otherwise surface later, in whichever query meets them first, and
+        // end the program there.
+        const std::string Damage = DamageOf();
+        if (Damage.empty())
+            InitSchema();
+        else
+            Recover(FilePath, Damage);
         return;
     } catch (const std::exception& E) {
         FOpenError = E.what();
@@ -106,6 +115,8 @@ void TTallyraDB::RowChanged(void* Self, int, const char*, const char* Table, lon
 void TTallyraDB::InitSchema()
 {
     TDBLock Guard(*this);
+    // Before anything writes: even the journal mode below is written into the file's header.
+    CheckVersion(GetUserVersion());
     FProcessTableChanges.fetch_add(1, std::memory_order_acq_rel);
     sqlite3_update_hook(Handle(), &TTallyraDB::RowChanged, this);
     EmptyTextAsNull = true;
@@ -121,6 +132,12 @@ void TTallyraDB::InitSchema()
         TTransaction Transaction(*this);
         for (int From = 0; From < DatabaseSchemaVersion; ++From)
             if (GetUserVersion() == From) Migrate(From);
+        // Peer synchronisation's record of which instance owns which computer name; beside the
+        // versioned schema (as the summary tables are), so that an older program still opens the
+        // file.
+        Execute("CREATE TABLE IF NOT EXISTS PEER_INSTANCE (PEER_ID INTEGER PRIMARY KEY NOT NULL,"
+                " INSTANCE_ID TEXT NOT NULL,"
+                " FOREIGN KEY (PEER_ID) REFERENCES PEER (ID) ON UPDATE CASCADE ON DELETE CASCADE)");
         Transaction.Commit();
     }
     EnsureTotals();
@@ -297,6 +314,213 @@ void TTallyraDB::FillFileBase()
         BindInt64ByName("ID", Id);
         ExecuteStatement();
     }
+}
+
+// ---- versions and damage -----------------------------------------------------------------------
+
+void TTallyraDB::CheckVersion(int Version)
+{
+    if (Version > DatabaseSchemaVersion)
+        throw ESQLiteException(Format("The database was written by a newer version of the program (schema %d; this "
+                                      "version knows up to %d) and is left as it is",
+                                      Version, DatabaseSchemaVersion),
+                               SQLITE_MISUSE);
+}
+
+namespace {
+
+int PrimaryCode(sqlite3* Handle)
+{
+    return sqlite3_errcode(Handle) & 0xFF;
+}
+
+} // namespace
+
+std::string TTallyraDB::DamageOf()
+{
+    SetBusyTimeout(DatabaseBusyTimeout);
+    sqlite3_stmt* Statement = nullptr;
+    std::string Found;
+    int Code = sqlite3_prepare_v2(Handle(), "PRAGMA quick_check(10)", -1, &Statement, nullptr);
+    while (Code == SQLITE_OK || Code == SQLITE_ROW) {
+        Code = sqlite3_step(Statement);
+        if (Code != SQLITE_ROW) break;
+        const char* Line = reinterpret_cast<const char*>(sqlite3_column_text(Statement, 0));
+        const std::string Text = Line ? Line : "";
+        if (Text != "ok") Found += (Found.empty() ? "" : "\n") + Text;
+    }
+    sqlite3_finalize(Statement);
+    if (Code == SQLITE_DONE) return Found;
+    // The check itself failed: damage shows as a malformed image; anything else (a file that is
+    // no database, a lock held too long) is for the caller's fallback.
+    const std::string Message = sqlite3_errmsg(Handle());
+    const int Primary = PrimaryCode(Handle());
+    if (Primary == SQLITE_CORRUPT) return Found + (Found.empty() ? "" : "\n") + Message;
+    throw ESQLiteException(ResultCodeText(Primary) + ": " + Message, Primary);
+}
+
+namespace {
+
+// A name beside the file that nothing holds yet: Tallyra.db3.damaged-20240304-101500, then -2 ...
+std::string AsideName(const std::string& FilePath)
+{
+    const std::string Stem = FilePath + ".damaged-" + platform::FormatDateTime("yyyymmdd-hhnnss", platform::Now());
+    std::string Name = Stem;
+    std::error_code Error;
+    for (int Count = 2;
+         std::filesystem::exists(Utf8Path(Name), Error) || std::filesystem::exists(Utf8Path(Name + ".journal"), Error);
+         ++Count)
+        Name = Stem + "-" + std::to_string(Count);
+    return Name;
+}
+
+void MoveFile(const std::string& From, const std::string& To)
+{
+    std::error_code Error;
+    std::filesystem::rename(Utf8Path(From), Utf8Path(To), Error);
+    if (Error) throw ESQLiteException("Cannot move " + From + " to " + To + ": " + Error.message(), SQLITE_CANTOPEN);
+}
+
+struct TStatement {
+    sqlite3_stmt* Handle = nullptr;
+    ~TStatement() { sqlite3_finalize(Handle); }
+    void Reset()
+    {
+        sqlite3_finalize(Handle);
+        Handle = nullptr;
+    }
+};
+
+struct TColumn {
+    std::string Name;
+    bool RowId; // the INTEGER PRIMARY KEY that stands for the row id
+};
+
+std::vector<TColumn> ColumnsOf(sqlite3* Handle, const std::string& Table)
+{
+    std::vector<TColumn> Columns;
+    TStatement Info;
+    const std::string Sql = "SELECT name, pk, upper(type) FROM pragma_table_info('" + Table + "') ORDER BY cid";
+    if (sqlite3_prepare_v2(Handle, Sql.c_str(), -1, &Info.Handle, nullptr) != SQLITE_OK) return Columns;
+    int Keys = 0;
+    while (sqlite3_step(Info.Handle) == SQLITE_ROW) {
+        const bool Key = sqlite3_column_int(Info.Handle, 1) != 0;
+        Keys += Key;
+        Columns.push_back(
+            {reinterpret_cast<const char*>(sqlite3_column_text(Info.Handle, 0)),
+             Key && std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(Info.Handle, 2)), "INTEGER") == 0});
+    }
+    if (Keys != 1)
+        for (TColumn& Column : Columns) Column.RowId = false;
+    return Columns;
+}
+
+} // namespace
+
+void TTallyraDB::Recover(const std::string& FilePath, const std::string& Damage)
+{
+    Close();
+    const std::string Aside = AsideName(FilePath);
+    const std::string Journal = FilePath + "-journal";
+    std::error_code Error;
+    const bool HadJournal = std::filesystem::exists(Utf8Path(Journal), Error);
+    MoveFile(FilePath, Aside);
+    // The journal goes with its file but under a name SQLite does not take for that file's own,
+    // so that reading the damaged file never plays it back into it.
+    if (HadJournal) MoveFile(Journal, Aside + ".journal");
+    try {
+        Open(FilePath);
+        InitSchema();
+        FRecovery = Salvage(Aside);
+    } catch (...) {
+        // Back as it was, for the in-memory fallback and the next start.
+        Close();
+        std::filesystem::remove(Utf8Path(FilePath), Error);
+        std::filesystem::remove(Utf8Path(Journal), Error);
+        MoveFile(Aside, FilePath);
+        if (HadJournal) MoveFile(Aside + ".journal", Journal);
+        throw;
+    }
+    FDamagedFile = Aside;
+    FDamage = Damage;
+}
+
+// Copies every row the damaged file still gives into the same table of this (new) database,
+// with its row id, so that the rows that refer to it still do. A damaged page ends a table's scan;
+// the scan goes on after it, past ever larger gaps of row ids, so that the rows behind the damage
+// are found too. Rows that no longer fit (a foreign key whose row was lost) are left out.
+TTallyraDB::TRecovery TTallyraDB::Salvage(const std::string& Aside)
+{
+    TRecovery Result;
+    sqlite3* Old = nullptr;
+    if (sqlite3_open_v2(Aside.c_str(), &Old, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(Old);
+        return Result;
+    }
+    struct TCloser {
+        sqlite3* Handle;
+        ~TCloser() { sqlite3_close(Handle); }
+    } OldCloser{Old};
+
+    TDBLock Guard(*this);
+    std::vector<std::string> Tables;
+    QueryTable("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"
+               " AND name NOT IN ('USAGE_TOTALS', 'PROCESS_TOTALS', 'TOTALS_STATE') ORDER BY rowid");
+    for (int Row = 1; Row <= TableRows(); ++Row) Tables.push_back(TableValue(Row));
+    FreeTable();
+
+    TTransaction Transaction(*this);
+    for (const std::string& Table : Tables) {
+        const std::vector<TColumn> Columns = ColumnsOf(Handle(), Table), OldColumns = ColumnsOf(Old, Table);
+        std::string Names;
+        bool HasRowId = false;
+        int Count = 0;
+        for (const TColumn& Column : Columns)
+            if (std::any_of(OldColumns.begin(), OldColumns.end(),
+                            [&](const TColumn& O) { return O.Name == Column.Name; })) {
+                Names += (Count++ ? ", \"" : "\"") + Column.Name + "\"";
+                HasRowId = HasRowId || Column.RowId;
+            }
+        if (Count == 0) continue;
+        if (!HasRowId) Names = "rowid, " + Names;
+        const int Values = Count + (HasRowId ? 0 : 1);
+        std::string Marks;
+        for (int i = 0; i < Values; ++i) Marks += i ? ", ?" : "?";
+        TStatement Insert, Select;
+        const std::string InsertSql = "INSERT OR REPLACE INTO \"" + Table + "\" (" + Names + ") VALUES (" + Marks + ")";
+        if (sqlite3_prepare_v2(Handle(), InsertSql.c_str(), -1, &Insert.Handle, nullptr) != SQLITE_OK)
+            RaiseError(PrimaryCode(Handle()), sqlite3_errmsg(Handle()), false);
+        const std::string SelectSql =
+            "SELECT rowid, " + Names + " FROM \"" + Table + "\" WHERE rowid > ?1 ORDER BY rowid";
+        int64_t Last = std::numeric_limits<int64_t>::min();
+        int64_t Jump = 1;
+        for (int Gaps = 0; Gaps <= 64; ++Gaps) {
+            Select.Reset();
+            if (sqlite3_prepare_v2(Old, SelectSql.c_str(), -1, &Select.Handle, nullptr) != SQLITE_OK) {
+                ++Result.Gaps;
+                break;
+            }
+            sqlite3_bind_int64(Select.Handle, 1, Last);
+            int Code;
+            while ((Code = sqlite3_step(Select.Handle)) == SQLITE_ROW) {
+                Last = sqlite3_column_int64(Select.Handle, 0);
+                for (int i = 0; i < Values; ++i)
+                    sqlite3_bind_value(Insert.Handle, i + 1, sqlite3_column_value(Select.Handle, i + 1));
+                if (sqlite3_step(Insert.Handle) == SQLITE_DONE)
+                    ++Result.Rows;
+                else
+                    ++Result.Refused;
+                sqlite3_reset(Insert.Handle);
+            }
+            if (Code == SQLITE_DONE) break;
+            ++Result.Gaps;
+            if (Last > std::numeric_limits<int64_t>::max() - Jump) break;
+            Last += Jump;
+            Jump *= 2;
+        }
+    }
+    Transaction.Commit();
+    return Result;
 }
 
 // ---- the process-wide object -------------------------------------------------------------------

@@ -24,6 +24,10 @@ std::string DatabaseFolder();
 
 constexpr int DatabaseSchemaVersion = 11;
 constexpr int DatabaseBusyTimeout = 10000;
+// The most bytes one direction of one hour can count: a 400 Gbit/s link busy for the whole hour
+// moves 1.8e14, and this is the power of two above. A larger count is a fault or a lie and is
+// refused where counts come in from outside.
+constexpr uint64_t MaxHourBytes = uint64_t(1) << 48;
 
 // Status filter codes of the range queries.
 constexpr int sfOnPeak = 0;
@@ -60,6 +64,18 @@ public:
     const std::string& OpenError() const { return FOpenError; }
     // The file that was asked for (FileName() is ":memory:" after a fallback).
     const std::string& RequestedFile() const { return FRequestedFile; }
+
+    // A file found damaged at open is moved aside unchanged (DamagedFile), a new file takes its
+    // place, and what the damaged one still gives is copied into it; start-up tells the user.
+    struct TRecovery {
+        int64_t Rows = 0; // rows copied
+        int64_t Refused = 0; // rows read but not taken (a row they refer to was lost)
+        int Gaps = 0; // damaged places that ended a scan
+    };
+    const std::string& DamagedFile() const { return FDamagedFile; }
+    // What the check found, one line per fault.
+    const std::string& Damage() const { return FDamage; }
+    const TRecovery& Recovery() const { return FRecovery; }
 
     static std::string BooleanColumn(const std::string& Name);
 
@@ -113,6 +129,12 @@ protected:
 
 private:
     void OpenDatabase(const std::string& FilePath);
+    // Raises for a schema version this program does not know, before anything is written.
+    static void CheckVersion(int Version);
+    // What PRAGMA quick_check finds wrong with the open file; empty when it is whole.
+    std::string DamageOf();
+    void Recover(const std::string& FilePath, const std::string& Damage);
+    TRecovery Salvage(const std::string& Aside);
     void Migrate(int From);
     void SeedHours();
     void FillFileBase();
@@ -131,6 +153,8 @@ private:
 
     std::string FRequestedFile;
     std::string FOpenError;
+    std::string FDamagedFile, FDamage;
+    TRecovery FRecovery;
     // The hour-status cache: the local day and hour (days * 24 + hour) of the last read, -1 when
     // it must be read again, and the status read then.
     int64_t FStatusHour = -1;

@@ -1,6 +1,7 @@
 #include "GUI.HtmlError.h"
 
 #include <cctype>
+#include <cstdint>
 
 namespace tallyra {
 
@@ -62,6 +63,9 @@ std::string TextToHtml(std::string_view Text)
 
 namespace {
 
+// Far beyond any argument list; FormatArgs refuses the index itself, this only keeps it an int.
+constexpr int64_t MaxArgIndex = 100000;
+
 bool IsTypeLetter(char C)
 {
     switch (std::tolower(static_cast<unsigned char>(C))) {
@@ -103,7 +107,16 @@ std::string FormatHtmlBoldArgs(std::string_view Fmt, std::span<const platform::T
         size_t Digits = I;
         while (Digits < Fmt.size() && std::isdigit(static_cast<unsigned char>(Fmt[Digits]))) ++Digits;
         if (Digits > I && Digits < Fmt.size() && Fmt[Digits] == ':') {
-            ArgIndex = std::stoi(std::string(Fmt.substr(I, Digits - I)));
+            // A language file's index is outside text: one too large for any argument list is the
+            // standard format error, not a conversion that overflows.
+            int64_t Index = 0;
+            for (size_t D = I; D < Digits; ++D) {
+                Index = Index * 10 + (Fmt[D] - '0');
+                if (Index > MaxArgIndex)
+                    throw platform::EConvertError("Format '" + std::string(Fmt) +
+                                                  "' invalid or incompatible with argument");
+            }
+            ArgIndex = int(Index);
             I = Digits + 1;
         }
         const size_t Start = I;

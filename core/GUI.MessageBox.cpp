@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 namespace tallyra {
 
@@ -16,6 +17,12 @@ namespace {
 TBoxPresenter& Presenter()
 {
     static TBoxPresenter Value;
+    return Value;
+}
+
+TPlainBox& Plain()
+{
+    static TPlainBox Value;
     return Value;
 }
 
@@ -95,7 +102,8 @@ TBoxLayout LayoutBox(const TBoxSpec& Spec)
     if (Box.DefaultButton == 0 && Box.CancelButton == 0) Box.CancelButton = Last;
     Box.Caption = !Spec.Title.empty()            ? Spec.Title
                   : !BoxSetup().AppTitle.empty() ? BoxSetup().AppTitle
-                                                 : ApplicationTitle();
+                  : Plain().Title                ? Plain().Title()
+                                                 : std::string();
     return Box;
 }
 
@@ -130,6 +138,11 @@ TBoxPress PressBoxButton(const TBoxLayout& Box, const TBoxValidator& Validator, 
     return TBoxPress::bpRefused;
 }
 
+TPlainBox SetPlainBox(TPlainBox Value)
+{
+    return std::exchange(Plain(), std::move(Value));
+}
+
 TBoxPresenter SetBoxPresenter(TBoxPresenter Value)
 {
     TBoxPresenter Previous = std::move(Presenter());
@@ -145,8 +158,10 @@ void ShowBox(TBoxResult& Result, const TBoxSpec& Spec, const TBoxValidator& Vali
     TBoxResult Answer = InitialBoxResult(Box);
     if (Presenter())
         Presenter()(Box, Validator, Answer);
+    else if (Plain().Show)
+        Plain().Show(Box, Answer);
     else
-        ShowPlainBox(Box, Answer);
+        throw platform::EInvalidOperation("No message box can be shown in this build");
     const int32_t Last = static_cast<int32_t>(Box.Buttons.size()) - 1;
     if (Answer.Button < 0 || Answer.Button > Last) Answer.Button = Box.CancelButton;
     Result = std::move(Answer);

@@ -2,8 +2,8 @@
 // The program's message, question, choice and input boxes: a box is described by a TBoxSpec,
 // answered by a TBoxResult and shown modally by ShowBox on the main thread. The window that shows
 // it is registered by a higher layer (SetBoxPresenter, the HTML box form); until one is (a failure
-// early in start-up), the Windows build shows the box's text and buttons in a plain dialog of the
-// component library. What the box form computes without a window (indexes, the result, the page,
+// early in start-up), the box's text and buttons show in the plain dialog that the windows' frame
+// installs first (SetPlainBox). What the box form computes without a window (indexes, the result, the page,
 // the widths, the copied text) is here, so that it is tested on the host.
 
 #include <cstdint>
@@ -107,7 +107,7 @@ TBoxPress PressBoxButton(const TBoxLayout& Box, const TBoxValidator& Validator, 
 // Shows the box modally. Result arrives pre-filled as InitialBoxResult; the presenter leaves it so
 // for a cancel and fills it for a button that was accepted.
 using TBoxPresenter = std::function<void(const TBoxLayout& Box, const TBoxValidator& Validator, TBoxResult& Result)>;
-// Returns the previous presenter; an empty one restores the built-in plain dialog.
+// Returns the previous presenter; an empty one restores the plain dialog.
 TBoxPresenter SetBoxPresenter(TBoxPresenter Presenter);
 
 struct TBoxSetup {
@@ -180,9 +180,14 @@ std::string StripAccelerators(const std::string& Caption);
 // breaks, the entities of the HTML text functions decoded.
 std::string BoxHtmlToPlainText(const std::string& Html);
 
-// The built-in presenter (platform half); the host build has none and raises EInvalidOperation.
-void ShowPlainBox(const TBoxLayout& Box, TBoxResult& Result);
-// The application title of the component library (platform half; empty in the host build).
-std::string ApplicationTitle();
+// The plain dialog that shows a box while no presenter is registered, and the title of a box that
+// names none when no AppTitle is set up (the component library's application title): window
+// code, which the windows' frame installs (RegisterPlainBox). Without a plain dialog ShowBox
+// raises EInvalidOperation; without a title function the title is empty. Returns the previous.
+struct TPlainBox {
+    std::function<void(const TBoxLayout& Box, TBoxResult& Result)> Show;
+    std::function<std::string()> Title;
+};
+TPlainBox SetPlainBox(TPlainBox Plain);
 
 } // namespace tallyra

@@ -152,7 +152,26 @@ std::string FontFamilyCss(const std::string& FaceName)
     std::string Lower = FaceName;
     std::transform(Lower.begin(), Lower.end(), Lower.begin(), [](unsigned char C) { return std::tolower(C); });
     if (FaceName.empty() || Lower == "default") return "sans-serif";
-    return "\"" + FaceName + "\",sans-serif";
+    return CssString(FaceName) + ",sans-serif";
+}
+
+std::string CssString(std::string_view Text)
+{
+    // A face name is whatever the settings file holds: a quotation mark or a backslash would end or
+    // bend the string, a line break end the declaration, and "</style>" the style element itself.
+    std::string Out = "\"";
+    for (const char C : Text) {
+        const unsigned char U = static_cast<unsigned char>(C);
+        if (C == '"' || C == '\\') {
+            Out += '\\';
+            Out += C;
+        } else if (U < 0x20 || U == 0x7F || C == '<' || C == '>') {
+            Out += platform::Format("\\%x ", int(U));
+        } else {
+            Out += C;
+        }
+    }
+    return Out + '"';
 }
 
 std::string ColorToCss(TColor Color)

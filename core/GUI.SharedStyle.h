@@ -8,6 +8,7 @@
 #include "OSUtil.h"
 
 #include <string>
+#include <string_view>
 
 namespace tallyra {
 
@@ -32,6 +33,9 @@ bool RefreshAccentColor();
 // The CSS family of a font face: quoted, with sans-serif behind; "sans-serif" alone for an empty
 // face or "default".
 std::string FontFamilyCss(const std::string& FaceName);
+// Text as a double-quoted CSS string that stays one string inside a style element: quotation marks
+// and backslashes escaped, control characters, "<" and ">" as hexadecimal escapes.
+std::string CssString(std::string_view Text);
 // A colour (system colours resolved) as "#rrggbb".
 std::string ColorToCss(TColor Color);
 // 299 R + 587 G + 114 B below 128000.

@@ -304,8 +304,38 @@ std::vector<std::string> SplitAt(const std::string& Text, char Separator)
     }
 }
 
-bool ParseIpv6(const std::string& Text, std::vector<uint8_t>& Bytes)
+// Dotted decimal, four parts of at most three digits each, none above 255.
+bool ParseIpv4(std::string_view Text, uint8_t* Bytes)
 {
+    size_t Part = 0, Digits = 0;
+    uint32_t Value = 0;
+    for (const char C : Text) {
+        if (C == '.') {
+            if (Digits == 0 || Part == 3) return false;
+            Bytes[Part++] = uint8_t(Value);
+            Digits = Value = 0;
+        } else if (C >= '0' && C <= '9' && Digits < 3) {
+            Value = Value * 10 + uint32_t(C - '0');
+            if (Value > 255) return false;
+            ++Digits;
+        } else {
+            return false;
+        }
+    }
+    if (Digits == 0 || Part != 3) return false;
+    Bytes[3] = uint8_t(Value);
+    return true;
+}
+
+bool ParseIpv6(std::string Text, std::vector<uint8_t>& Bytes)
+{
+    // The last 32 bits may be written as an IPv4 address ("::ffff:1.2.3.4"): as two groups here.
+    const size_t LastColon = Text.rfind(':');
+    if (LastColon != std::string::npos && Text.find('.', LastColon) != std::string::npos) {
+        uint8_t V4[4];
+        if (!ParseIpv4(std::string_view(Text).substr(LastColon + 1), V4)) return false;
+        Text = Text.substr(0, LastColon + 1) + Format("%x:%x", (V4[0] << 8) | V4[1], (V4[2] << 8) | V4[3]);
+    }
     const size_t Gap = Text.find("::");
     if (Gap != std::string::npos && Text.find("::", Gap + 1) != std::string::npos) return false;
     auto Groups = [](const std::string& Part, std::vector<uint16_t>& Out) {
@@ -337,32 +367,20 @@ bool ParseIpv6(const std::string& Text, std::vector<uint8_t>& Bytes)
     return true;
 }
 
+// An IPv4-mapped IPv6 address (::ffff:a.b.c.d), as a dual-stack socket reports an IPv4 peer.
+bool IsIpv4Mapped(std::span<const uint8_t> Address)
+{
+    static const uint8_t Prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    return Address.size() == 16 && std::equal(Prefix, Prefix + 12, Address.begin());
+}
+
 } // namespace
 
 size_t ParseAddress(std::string_view Text, uint8_t* Bytes)
 {
-    if (Text.find('.') != std::string_view::npos) {
-        size_t Part = 0, Digits = 0;
-        uint32_t Value = 0;
-        for (const char C : Text) {
-            if (C == '.') {
-                if (Digits == 0 || Part == 3) return 0;
-                Bytes[Part++] = uint8_t(Value);
-                Digits = Value = 0;
-            } else if (C >= '0' && C <= '9' && Digits < 3) {
-                Value = Value * 10 + uint32_t(C - '0');
-                if (Value > 255) return 0;
-                ++Digits;
-            } else {
-                return 0;
-            }
-        }
-        if (Digits == 0 || Part != 3) return 0;
-        Bytes[3] = uint8_t(Value);
-        return 4;
-    }
+    if (Text.find(':') == std::string_view::npos) return ParseIpv4(Text, Bytes) ? 4 : 0;
     std::vector<uint8_t> V6;
-    if (Text.find(':') == std::string_view::npos || !ParseIpv6(std::string(Text), V6)) return 0;
+    if (!ParseIpv6(std::string(Text), V6)) return 0;
     std::copy(V6.begin(), V6.end(), Bytes);
     return 16;
 }
@@ -510,6 +528,8 @@ bool TMMDBReader::LookupPath(const std::string& AddressText, std::span<const std
 uint32_t TMMDBReader::RecordOffset(std::span<const uint8_t> Address) const
 {
     if (Address.size() != 4 && Address.size() != 16) throw EMMDBError("Invalid address format");
+    // A mapped address is the IPv4 one, in an IPv4 database too.
+    if (IsIpv4Mapped(Address)) Address = Address.subspan(12);
     if (Address.size() == 16 && FIpVersion == 4) throw EMMDBError("Cannot lookup IPv6 in IPv4 database");
     const uint32_t Start = Address.size() == 4 ? FIpv4Start : 0;
     const uint32_t Next = Walk(Start, Address.data(), int(Address.size()) * 8);

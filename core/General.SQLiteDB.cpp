@@ -7,9 +7,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace tallyra {
@@ -144,6 +147,75 @@ int Part(std::string_view Text, size_t Pos, size_t Len)
     return Value;
 }
 
+// SUM as the engine has it, but an integer sum past the 64-bit range stops at its limit instead
+// of failing the whole statement with "integer overflow": byte counts come from peers and old
+// files too, and one outsized row must not make every page over it unreadable. A sum over reals
+// is a real, as before; no rows give NULL.
+__extension__ typedef __int128 TSumInteger;
+
+// Kept in SQLite's aggregate context, which is aligned for 8 bytes only: the wide integer is
+// copied in and out.
+struct TSumState {
+    unsigned char Integer[sizeof(TSumInteger)];
+    double Real;
+    int64_t Count;
+    bool AnyReal;
+
+    TSumInteger Get() const
+    {
+        TSumInteger Value;
+        std::memcpy(&Value, Integer, sizeof Value);
+        return Value;
+    }
+    void Set(TSumInteger Value) { std::memcpy(Integer, &Value, sizeof Value); }
+};
+
+void SumAdd(sqlite3_context* Context, sqlite3_value* Value, int Sign)
+{
+    auto* State = static_cast<TSumState*>(sqlite3_aggregate_context(Context, sizeof(TSumState)));
+    if (State == nullptr) {
+        sqlite3_result_error_nomem(Context);
+        return;
+    }
+    switch (sqlite3_value_numeric_type(Value)) {
+    case SQLITE_NULL:
+        return;
+    case SQLITE_INTEGER:
+        State->Set(State->Get() + Sign * static_cast<TSumInteger>(sqlite3_value_int64(Value)));
+        break;
+    default:
+        State->AnyReal = true;
+        State->Real += Sign * sqlite3_value_double(Value);
+        break;
+    }
+    State->Count += Sign;
+}
+
+void SumStep(sqlite3_context* Context, int, sqlite3_value** Args)
+{
+    SumAdd(Context, Args[0], 1);
+}
+
+void SumInverse(sqlite3_context* Context, int, sqlite3_value** Args)
+{
+    SumAdd(Context, Args[0], -1);
+}
+
+void SumValue(sqlite3_context* Context)
+{
+    auto* State = static_cast<TSumState*>(sqlite3_aggregate_context(Context, 0));
+    if (State == nullptr || State->Count == 0) {
+        sqlite3_result_null(Context);
+        return;
+    }
+    if (State->AnyReal) {
+        sqlite3_result_double(Context, static_cast<double>(State->Get()) + State->Real);
+        return;
+    }
+    constexpr TSumInteger Max = std::numeric_limits<int64_t>::max(), Min = std::numeric_limits<int64_t>::min();
+    sqlite3_result_int64(Context, static_cast<int64_t>(std::clamp(State->Get(), Min, Max)));
+}
+
 } // namespace
 
 void RegisterUserFunctions(sqlite3* Handle)
@@ -152,6 +224,8 @@ void RegisterUserFunctions(sqlite3* Handle)
     const int Flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function(Handle, "uupper", 1, Flags, nullptr, UUpper, nullptr, nullptr);
     sqlite3_create_function(Handle, "ulower", 1, Flags, nullptr, ULower, nullptr, nullptr);
+    // Replaces the built-in SUM on this connection, as an aggregate and as a window function.
+    sqlite3_create_window_function(Handle, "sum", 1, Flags, nullptr, SumStep, SumValue, SumValue, SumInverse, nullptr);
 }
 
 // ---- construction ------------------------------------------------------------------------------

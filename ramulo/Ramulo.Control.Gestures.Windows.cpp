@@ -200,7 +200,7 @@ void TRamuloHintWindow::Paint()
             // The owner draws on the engine's canvas, as in the tree's other paint events.
             lantra::TLantraBitmap bitmap(FData.Tree->PaintCanvas());
             lantra::TLantraDrawingCanvas* surface =
-                bitmap.BeginDrawScaled(dc, client.right, client.bottom, ColorWithAlpha(platform::clInfoBk, 255), 1.0f);
+                bitmap.BeginDrawScaled(dc, client.right, client.bottom, ColorToWebColor(platform::clInfoBk, 255), 1.0f);
             if (!surface) return;
             TTreeDrawingCanvas canvas;
             canvas.BindTo(surface);

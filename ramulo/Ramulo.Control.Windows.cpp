@@ -471,7 +471,7 @@ void TRamuloTreeControl::FillPixels(const TRect& R, TColor Colour)
     if (!FWindow) return;
     const platform::TWindowDC dc(FWindow);
     if (!dc) return;
-    const TLantraWebColor w = ColorWithAlpha(Colour, 255);
+    const TLantraWebColor w = ColorToWebColor(Colour, 255);
     const platform::TUniqueGdiObject<HBRUSH> brush(CreateSolidBrush(RGB(w.Red, w.Green, w.Blue)));
     const RECT r{R.Left, R.Top, R.Right, R.Bottom};
     if (brush) FillRect(dc.Get(), &r, brush.Get());

@@ -167,7 +167,7 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
     lantra::TLantraBitmap& bitmap = PaintBitmap();
     TPaintScope scope(*this, bitmap);
     const bool selectedOnly = PaintOptions.Has(pfSelectedOnly);
-    const TLantraWebColor clear = selectedOnly ? lantra::WebColorTransparent() : ColorWithAlpha(Color, 255);
+    const TLantraWebColor clear = selectedOnly ? lantra::WebColorTransparent() : ColorToWebColor(Color, 255);
     lantra::TLantraDrawingCanvas* surface = bitmap.BeginDrawScaled(DC, Window.Width(), Window.Height(), clear, 1.0f);
     if (!surface) return;
     FPaintInfoCanvas.BindTo(surface);
@@ -306,10 +306,10 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
                     const TRamuloColumn& col = cols[i];
                     const int32_t l = col.Left(), rt = col.Left() + col.Width();
                     if (!col.Options().Has(coParentColor))
-                        FillWith(c, ColorWithAlpha(col.Color, 255), {l - Window.Left, 0, rt - Window.Left, r.Bottom});
+                        FillWith(c, ColorToWebColor(col.Color, 255), {l - Window.Left, 0, rt - Window.Left, r.Bottom});
                     if (PaintOptions.Has(pfGridLines) && paint.Has(toShowVertGridLines) &&
                         paint.Has(toFullVertGridLines) && !(FHeader->Options().Has(hoAutoResize) && i == last)) {
-                        c.Font.Color = ColorWithAlpha(Colors.GridLineColor, 255);
+                        c.Font.Color = ColorToWebColor(Colors.GridLineColor, 255);
                         DrawDottedVLine(pi, 0, r.Bottom, rt - Window.Left - 1);
                     }
                 }
@@ -324,7 +324,7 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
         // The empty-list message, centred in the client area below the header.
         if (FRoot->ChildCount == 0 && !EmptyListMessage.empty() && !selectedOnly) {
             c.Font = Font;
-            c.Font.Color = ColorWithAlpha(clGrayText, 255);
+            c.Font.Color = ColorToWebColor(clGrayText, 255);
             const TTextOptions o = TextOptionsFor(taCenter, BiDiMode, false);
             const int32_t w = FWindow ? FWindow->ClientWidth() : Width;
             const int32_t hgt = (FWindow ? FWindow->ClientHeight() : Height) - HeaderHeightShown();
@@ -436,7 +436,7 @@ void TRamuloBaseTree::PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, i
 
     TRect& cell = PaintInfo.CellRect;
     if (PaintInfo.PaintOptions.Has(pfGridLines) && paint.Has(toShowHorzGridLines)) {
-        c.Font.Color = ColorWithAlpha(Colors.GridLineColor, 255);
+        c.Font.Color = ColorToWebColor(Colors.GridLineColor, 255);
         if (main && LineMode == lmBands) {
             const int32_t bandIndent = (paint.Has(toFixedIndent) ? 1 : IndentSize) * static_cast<int32_t>(Indent);
             if (ltr)
@@ -452,7 +452,7 @@ void TRamuloBaseTree::PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, i
     if (useColumns && PaintInfo.PaintOptions.Has(pfGridLines) && paint.Has(toShowVertGridLines) &&
         !(FHeader->Options().Has(hoAutoResize) && PaintInfo.Position == FHeader->Columns().Count() - 1)) {
         if (ltr || !ColumnIsEmpty(node, column)) {
-            c.Font.Color = ColorWithAlpha(Colors.GridLineColor, 255);
+            c.Font.Color = ColorToWebColor(Colors.GridLineColor, 255);
             DrawDottedVLine(PaintInfo, cell.Top, cell.Bottom, cell.Right - 1);
         }
         --cell.Right;
@@ -568,19 +568,19 @@ void TRamuloBaseTree::PaintRowBackground(TNodePaintInfo& PaintInfo, TRect R)
         if (OnAfterItemErase) OnAfterItemErase(*this, c, node, R);
         return;
     }
-    FillWith(c, ColorWithAlpha(colour, 255), R);
+    FillWith(c, ColorToWebColor(colour, 255), R);
     const TRamuloPaintOptions paint = FOptions->PaintOptions();
     if (action == eaDefault && PaintInfo.PaintOptions.Has(pfSelection) &&
         FOptions->SelectionOptions().Has(toFullRowSelect) && node->States.Has(vsSelected) &&
         !paint.Has(toUseBlendedSelection)) {
         if (paint.Has(toShowHorzGridLines)) {
-            FillWith(c, ColorWithAlpha(colour, 255), {R.Left, R.Bottom - 1, R.Right, R.Bottom});
+            FillWith(c, ColorToWebColor(colour, 255), {R.Left, R.Bottom - 1, R.Right, R.Bottom});
             --R.Bottom;
         }
         const bool focused = (FWindow && FWindow->Focused()) || paint.Has(toPopupMode);
-        c.Brush.Color = ColorWithAlpha(focused ? Colors.FocusedSelectionColor : Colors.UnfocusedSelectionColor, 255);
+        c.Brush.Color = ColorToWebColor(focused ? Colors.FocusedSelectionColor : Colors.UnfocusedSelectionColor, 255);
         c.Pen.Color =
-            ColorWithAlpha(focused ? Colors.FocusedSelectionBorderColor : Colors.UnfocusedSelectionBorderColor, 255);
+            ColorToWebColor(focused ? Colors.FocusedSelectionBorderColor : Colors.UnfocusedSelectionBorderColor, 255);
         c.RoundRect(static_cast<float>(R.Left), static_cast<float>(R.Top), static_cast<float>(R.Width()),
                     static_cast<float>(R.Height()), static_cast<float>(SelectionCurveRadius) / 2);
     }
@@ -593,7 +593,7 @@ void TRamuloBaseTree::PaintCellBackground(TNodePaintInfo& PaintInfo)
     const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
     const TColumnIndex column = PaintInfo.Column;
     if (PaintInfo.PaintOptions.Has(pfColumnColor) && FHeader->Columns().IsValidColumn(column))
-        FillWith(c, ColorWithAlpha(FHeader->Columns()[column].Color, 255), PaintInfo.CellRect);
+        FillWith(c, ColorToWebColor(FHeader->Columns()[column].Color, 255), PaintInfo.CellRect);
     if (OnBeforeCellPaint) {
         c.Font = Font;
         OnBeforeCellPaint(*this, c, node, column, cpmPaint, PaintInfo.CellRect, PaintInfo.ContentRect);
@@ -623,13 +623,13 @@ void TRamuloBaseTree::PaintCellBackground(TNodePaintInfo& PaintInfo)
     if ((column == FFocusedColumn || fullRow) && PaintInfo.PaintOptions.Has(pfSelection)) {
         bool highlight = false;
         if (node == DropTargetNode && (LastDropMode == dmOnNode || node->States.Has(vsSelected))) {
-            c.Brush.Color = ColorWithAlpha(Colors.DropTargetColor, 255);
-            c.Pen.Color = ColorWithAlpha(Colors.DropTargetBorderColor, 255);
+            c.Brush.Color = ColorToWebColor(Colors.DropTargetColor, 255);
+            c.Pen.Color = ColorToWebColor(Colors.DropTargetBorderColor, 255);
             highlight = true;
         } else if (node->States.Has(vsSelected)) {
             c.Brush.Color =
-                ColorWithAlpha(focused ? Colors.FocusedSelectionColor : Colors.UnfocusedSelectionColor, 255);
-            c.Pen.Color = ColorWithAlpha(
+                ColorToWebColor(focused ? Colors.FocusedSelectionColor : Colors.UnfocusedSelectionColor, 255);
+            c.Pen.Color = ColorToWebColor(
                 focused ? Colors.FocusedSelectionBorderColor : Colors.UnfocusedSelectionBorderColor, 255);
             highlight = true;
         }
@@ -647,7 +647,7 @@ void TRamuloBaseTree::PaintCellBackground(TNodePaintInfo& PaintInfo)
         }
     }
     if (PaintInfo.PaintOptions.Has(pfFocusRect) && focused && node == FFocusedNode && column == FFocusedColumn)
-        FrameRectPen(c, gridExt ? PaintInfo.CellRect : inner, ColorWithAlpha(0x808080, 255), true);
+        FrameRectPen(c, gridExt ? PaintInfo.CellRect : inner, ColorToWebColor(0x808080, 255), true);
 }
 
 void TRamuloBaseTree::DrawDottedHLine(TNodePaintInfo& PaintInfo, int32_t Left, int32_t Right, int32_t Top)
@@ -673,17 +673,17 @@ void TRamuloBaseTree::DrawDottedVLine(TNodePaintInfo& PaintInfo, int32_t Top, in
 void TRamuloBaseTree::PaintSelectionRectangle(TTreeDrawingCanvas& Canvas, TRect R)
 {
     if (DrawSelectionMode == smDottedRectangle && !HasState(tsUseThemes)) {
-        FrameRectPen(Canvas, R, ColorWithAlpha(0x808080, 255), true);
+        FrameRectPen(Canvas, R, ColorToWebColor(0x808080, 255), true);
         return;
     }
-    FillWith(Canvas, ColorWithAlpha(Colors.SelectionRectangleBlendColor, SelectionBlendFactor), R);
-    FrameRectPen(Canvas, R, ColorWithAlpha(Colors.SelectionRectangleBorderColor, 255), false);
+    FillWith(Canvas, ColorToWebColor(Colors.SelectionRectangleBlendColor, SelectionBlendFactor), R);
+    FrameRectPen(Canvas, R, ColorToWebColor(Colors.SelectionRectangleBorderColor, 255), false);
 }
 
 void TRamuloBaseTree::PaintDropMark(TTreeDrawingCanvas& Canvas, PRamuloNode, const TRect& R)
 {
     if (LastDropMode == dmAbove || LastDropMode == dmBelow)
-        FRenderer->DrawDropMark(Canvas, R, LastDropMode == dmAbove, ColorWithAlpha(Colors.DropMarkColor, 255));
+        FRenderer->DrawDropMark(Canvas, R, LastDropMode == dmAbove, ColorToWebColor(Colors.DropMarkColor, 255));
 }
 
 // --- decorations ------------------------------------------------------------------------------
@@ -779,7 +779,7 @@ void TRamuloBaseTree::PaintTreeLines(TNodePaintInfo& PaintInfo, int32_t VAlign, 
     const int32_t count = std::min<int32_t>(N, static_cast<int32_t>(LineTypes.size()));
     const int32_t height = static_cast<int32_t>(node->NodeHeight);
     if (LineMode == lmNormal) {
-        c.Font.Color = ColorWithAlpha(Colors.TreeLineColor, 255);
+        c.Font.Color = ColorToWebColor(Colors.TreeLineColor, 255);
         const int32_t firstLevel = FOptions->PaintOptions().Has(toShowRoot) ? 0 : 1;
         for (int32_t i = 0; i < count; ++i) {
             DoBeforeDrawLineImage(node, i + firstLevel, x);
@@ -806,7 +806,7 @@ void TRamuloBaseTree::PaintTreeLines(TNodePaintInfo& PaintInfo, int32_t VAlign, 
         else
             b = ltLeftBottom;
     }
-    c.Font.Color = ColorWithAlpha(Colors.GridLineColor, 255);
+    c.Font.Color = ColorToWebColor(Colors.GridLineColor, 255);
     for (int32_t i = 0; i < count; ++i) {
         DrawLineSegment(PaintInfo, x, PaintInfo.CellRect.Top, height - 1, VAlign - 1, bands[static_cast<size_t>(i)],
                         rtl);

@@ -321,9 +321,9 @@ void TRamuloCustomStringTree::ApplyTextFont(TNodePaintInfo& PaintInfo)
         const bool focused = Window() && Window()->Focused();
         if (node->States.Has(vsSelected) && (focused || paint.Has(toPopupMode))) colour = Colors.SelectionTextColor;
     }
-    TLantraWebColor w = ColorWithAlpha(colour, 255);
+    TLantraWebColor w = ColorToWebColor(colour, 255);
     // Opaque black, which clDefault also turns into, is drawn in the theme's text colour.
-    if (w.Red == 0 && w.Green == 0 && w.Blue == 0) w = ColorWithAlpha(clWindowText, 255);
+    if (w.Red == 0 && w.Green == 0 && w.Blue == 0) w = ColorToWebColor(clWindowText, 255);
     c.Font.Color = w;
 }
 
@@ -333,7 +333,7 @@ void TRamuloCustomStringTree::DrawCellText(TNodePaintInfo& PaintInfo, std::strin
     const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
     ApplyTextFont(PaintInfo);
     DoPaintText(node, c, PaintInfo.Column, ttNormal);
-    if (node->States.Has(vsDisabled) || !Enabled) c.Font.Color = ColorWithAlpha(Colors.DisabledColor, 255);
+    if (node->States.Has(vsDisabled) || !Enabled) c.Font.Color = ColorToWebColor(Colors.DisabledColor, 255);
     const int32_t margin = static_cast<int32_t>(TextMargin);
     PaintInfo.NodeWidth = Ceil(DoMeasureText(c, node, PaintInfo.Column, Text).Width) + 2 * margin;
     TRect r = PaintInfo.ContentRect;
@@ -360,9 +360,9 @@ void TRamuloCustomStringTree::DrawStaticText(TNodePaintInfo& PaintInfo, const st
         TreeOptions().SelectionOptions().Has(toFullRowSelect) &&
         (focused || TreeOptions().PaintOptions().Has(toPopupMode)))
         colour = Colors.SelectionTextColor;
-    c.Font.Color = ColorWithAlpha(colour, 255);
+    c.Font.Color = ColorToWebColor(colour, 255);
     DoPaintText(node, c, PaintInfo.Column, ttStatic);
-    if (node->States.Has(vsDisabled) || !Enabled) c.Font.Color = ColorWithAlpha(Colors.DisabledColor, 255);
+    if (node->States.Has(vsDisabled) || !Enabled) c.Font.Color = ColorToWebColor(Colors.DisabledColor, 255);
     TRect r = PaintInfo.ContentRect;
     const int32_t margin = static_cast<int32_t>(TextMargin);
     if (PaintInfo.Alignment == taRightJustify)

@@ -197,7 +197,7 @@ void TRamuloHeader::PaintHeader(void* DC, const TRect& R, int32_t HOffset)
     if (R.IsEmpty()) return;
     if (!FBitmap) FBitmap = std::make_unique<lantra::TLantraBitmap>(FTree.PaintCanvas());
     lantra::TLantraDrawingCanvas* surface =
-        FBitmap->BeginDrawScaled(DC, R.Width(), R.Height(), ColorWithAlpha(Background, 255), 1.0f);
+        FBitmap->BeginDrawScaled(DC, R.Width(), R.Height(), ColorToWebColor(Background, 255), 1.0f);
     if (!surface) return;
     FCanvas.BindTo(surface);
     FImageCache.SetCanvas(surface->Target());
@@ -296,10 +296,10 @@ void TRamuloHeader::PaintGroupBands(TTreeDrawingCanvas& Canvas, const TRect& Sou
 void TRamuloHeader::DrawHeaderBackground(TTreeDrawingCanvas& Canvas, const TRect& R, bool IsHover, bool IsPressed,
                                          bool RightBorder)
 {
-    Fill(Canvas, ColorWithAlpha(Background, 255), R.Left, R.Top, R.Width(), R.Height());
+    Fill(Canvas, ColorToWebColor(Background, 255), R.Left, R.Top, R.Width(), R.Height());
     if (IsHover || IsPressed)
-        Fill(Canvas, ColorWithAlpha(clHighlight, IsPressed ? 32 : 16), R.Left, R.Top, R.Width(), R.Height());
-    const TLantraWebColor shadow = ColorWithAlpha(clBtnShadow, 100);
+        Fill(Canvas, ColorToWebColor(clHighlight, IsPressed ? 32 : 16), R.Left, R.Top, R.Width(), R.Height());
+    const TLantraWebColor shadow = ColorToWebColor(clBtnShadow, 100);
     Fill(Canvas, shadow, R.Left, R.Bottom - 1, R.Width(), 1);
     if (RightBorder) Fill(Canvas, shadow, R.Right - 1, R.Top + 4, 1, R.Height() >= 8 ? R.Height() - 8 : 0);
 }
@@ -310,7 +310,7 @@ void TRamuloHeader::DrawHeaderCaption(TTreeDrawingCanvas& Canvas, const std::str
     if (Text.empty() || R.IsEmpty()) return;
     TColor colour = Enabled && Hover ? FTree.Colors.HeaderHotColor : Enabled ? FontColor : clGrayText;
     if (colour == clDefault) colour = FTree.FontColor;
-    Canvas.Font.Color = ColorWithAlpha(colour, 255);
+    Canvas.Font.Color = ColorToWebColor(colour, 255);
     Canvas.DrawTextLayout(Text, Options, static_cast<float>(R.Left), static_cast<float>(R.Top),
                           static_cast<float>(R.Width()), static_cast<float>(R.Height()));
 }

@@ -12,35 +12,6 @@
 
 namespace ramulo {
 
-namespace {
-TSystemColorScheme& Scheme()
-{
-    static TSystemColorScheme s;
-    return s;
-}
-} // namespace
-
-TSystemColorScheme SetSystemColorScheme(TSystemColorScheme S)
-{
-    TSystemColorScheme old = std::move(Scheme());
-    Scheme() = std::move(S);
-    return old;
-}
-
-TColor SystemColorToRGB(uint8_t Index)
-{
-    return Scheme() ? Scheme()(Index) : PlatformSystemColor(Index);
-}
-
-TLantraWebColor ColorWithAlpha(TColor Color, uint8_t Alpha)
-{
-    if ((static_cast<uint32_t>(Color) & 0xFF000000u) == static_cast<uint32_t>(SysColorBase))
-        Color = SystemColorToRGB(static_cast<uint8_t>(Color & 0xFF));
-    // clDefault and clNone keep their low 24 bits: black and white.
-    return {static_cast<uint8_t>(Color & 0xFF), static_cast<uint8_t>((Color >> 8) & 0xFF),
-            static_cast<uint8_t>((Color >> 16) & 0xFF), Alpha, false};
-}
-
 void FillRectBrush(TTreeDrawingCanvas& Canvas, const TRect& R)
 {
     if (!Canvas.HasTarget()) return;
@@ -185,7 +156,7 @@ void SetCanvasFont(TTreeDrawingCanvas& Canvas, const TFont& Font)
     }
     Canvas.Font.Family = family.empty() ? "sans-serif" : family;
     Canvas.Font.Size = size;
-    Canvas.Font.Color = ColorWithAlpha(Font.Color, 255);
+    Canvas.Font.Color = ColorToWebColor(Font.Color, 255);
     Canvas.Font.Style = Font.Style & (fsBoldBit | fsItalicBit | fsUnderlineBit | fsStrikeOutBit);
 }
 

@@ -3,6 +3,7 @@
 // drawing canvas as the tree paints on it, and the cache that turns image-list images into canvas
 // images.
 
+#include "Lantra.ControlBase.h"
 #include "Lantra.DrawingCanvas.h"
 #include "Lantra.WebColor.h"
 #include "Ramulo.Types.h"
@@ -222,14 +223,13 @@ struct TNodePaintInfo {
     TNodeImageInfo ImageInfo[4];
 };
 
-// The RGB value of a system colour index (Windows: the system's; elsewhere the usual defaults),
-// unless a scheme of the process's own is set.
-TColor SystemColorToRGB(uint8_t Index);
-TColor PlatformSystemColor(uint8_t Index);
-using TSystemColorScheme = std::function<TColor(uint8_t Index)>;
-// Returns the scheme it replaces; an empty one goes back to the system's colours.
-TSystemColorScheme SetSystemColorScheme(TSystemColorScheme Scheme);
-TLantraWebColor ColorWithAlpha(TColor Color, uint8_t Alpha);
+// The tree's colours reach the engine through the control base's one road (Lantra.ControlBase.h),
+// which resolves system colours, with the process's own scheme when one is set.
+using lantra::ColorToWebColor;
+using lantra::PlatformSystemColor;
+using lantra::SetSystemColorScheme;
+using lantra::SystemColorToRGB;
+using lantra::TSystemColorScheme;
 void FillRectBrush(TTreeDrawingCanvas& Canvas, const TRect& R);
 void FrameRectPen(TTreeDrawingCanvas& Canvas, const TRect& R, TLantraWebColor Colour, bool Dotted);
 TTextOptions TextOptionsFor(TAlignment Alignment, TBiDiMode BiDiMode, bool Multiline);

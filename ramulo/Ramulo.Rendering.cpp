@@ -65,7 +65,7 @@ TLantraWebColor GrayColor(uint8_t Level, uint8_t Alpha)
 
 bool IsColorDark(TColor Color)
 {
-    const TLantraWebColor c = ColorWithAlpha(Color, 255);
+    const TLantraWebColor c = ColorToWebColor(Color, 255);
     return (0.2126 * c.Red + 0.7152 * c.Green + 0.0722 * c.Blue) / 255.0 < 0.5;
 }
 

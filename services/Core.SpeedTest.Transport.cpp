@@ -3,7 +3,12 @@
 #include "Rtl.Clock.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace tallyra {
 
@@ -13,6 +18,8 @@ bool IsSuccessStatus(uint32_t Status)
 }
 
 namespace {
+
+constexpr const char* DeadlineText = "the request took longer than its total time";
 
 // A port text that is not a decimal number within 16 bits leaves the default.
 void ParsePort(const std::string& Text, uint16_t& Port)
@@ -26,7 +33,147 @@ void ParsePort(const std::string& Text, uint16_t& Port)
     if (Value <= 65535) Port = uint16_t(Value);
 }
 
+// The zeros an upload sends, kept for the life of the process: a write left running past its
+// request (below) may still read them after the meter is gone.
+const std::vector<uint8_t>& UploadZeros()
+{
+    static const std::vector<uint8_t> Zeros(TSpeedMeter::ChunkSize);
+    return Zeros;
+}
+
 } // namespace
+
+// One request's calls under its total time. A call that can outlast every per-call time-out (the
+// wait for the response headers, which header lines without end hold; the write of a chunk to a
+// server that reads a byte at a time) runs on a thread of the request's own while the meter waits
+// for it up to the deadline. Then the request is closed under it, which ends a WinHTTP call; Wine's
+// goes on until the server stops, so after a short grace the call is left to finish on its thread,
+// which holds on to all it uses.
+class TSpeedMeter::TRequestCalls {
+public:
+    using TCall = std::function<bool(ISpeedHttp& Http, ISpeedHttp::THandle Request)>;
+
+    TRequestCalls(std::shared_ptr<ISpeedHttp> Http, ISpeedHttp::THandle Request, uint64_t Deadline)
+        : FHttp(std::move(Http)), FRequest(Request), FDeadline(Deadline)
+    {}
+    ~TRequestCalls()
+    {
+        StopWorker();
+        Close();
+    }
+    TRequestCalls(const TRequestCalls&) = delete;
+    TRequestCalls& operator=(const TRequestCalls&) = delete;
+
+    // The call's result; on false, Error is the system's text, or the deadline's when it was cut.
+    bool Run(TCall Call, std::string& Error)
+    {
+        if (FDeadline == 0 || FCut) {
+            const bool Result = !FCut && Call(*FHttp, FRequest);
+            if (!Result) Error = FCut ? DeadlineText : FHttp->LastErrorText();
+            return Result;
+        }
+        StartWorker();
+        std::unique_lock<std::mutex> Guard(FState->Lock);
+        FState->Call = std::move(Call);
+        FState->Done = false;
+        FState->Wake.notify_all();
+        const uint64_t Now = platform::GetTickCount64Ms();
+        const auto Left = std::chrono::milliseconds(FDeadline > Now ? FDeadline - Now : 0);
+        if (FState->Wake.wait_for(Guard, Left, [&] { return FState->Done; })) {
+            if (FState->Failure) std::rethrow_exception(std::exchange(FState->Failure, nullptr));
+            if (!FState->Result) Error = FState->Error;
+            return FState->Result;
+        }
+        Guard.unlock();
+        FCut = true;
+        Close();
+        Guard.lock();
+        const bool Ended =
+            FState->Wake.wait_for(Guard, std::chrono::milliseconds(CutGraceMs), [&] { return FState->Done; });
+        Guard.unlock();
+        if (!Ended) {
+            // Ends its loop once the call returns; everything it touches is its own or shared.
+            StopWorker(false);
+        }
+        Error = DeadlineText;
+        return false;
+    }
+
+    // The deadline cut a call.
+    bool Cut() const { return FCut; }
+    void Close()
+    {
+        if (FRequest) FHttp->CloseHandle(FRequest);
+        FRequest = nullptr;
+    }
+
+private:
+    static constexpr int CutGraceMs = 1000;
+
+    struct TState {
+        std::mutex Lock;
+        std::condition_variable Wake;
+        TCall Call;
+        bool Done = true;
+        bool Result = false;
+        std::string Error;
+        std::exception_ptr Failure;
+        bool Quit = false;
+    };
+
+    void StartWorker()
+    {
+        if (FState) return;
+        FState = std::make_shared<TState>();
+        FWorker = std::thread([Http = FHttp, Request = FRequest, State = FState] {
+            std::unique_lock<std::mutex> Guard(State->Lock);
+            for (;;) {
+                State->Wake.wait(Guard, [&] { return State->Quit || State->Call; });
+                if (!State->Call) return;
+                const TCall Call = std::move(State->Call);
+                State->Call = nullptr;
+                Guard.unlock();
+                bool Result = false;
+                std::string Text;
+                std::exception_ptr Failure;
+                try {
+                    Result = Call(*Http, Request);
+                    if (!Result) Text = Http->LastErrorText();
+                } catch (...) {
+                    Failure = std::current_exception();
+                }
+                Guard.lock();
+                State->Result = Result;
+                State->Error = std::move(Text);
+                State->Failure = Failure;
+                State->Done = true;
+                State->Wake.notify_all();
+            }
+        });
+    }
+
+    void StopWorker(bool Wait = true)
+    {
+        if (!FState) return;
+        {
+            std::lock_guard<std::mutex> Guard(FState->Lock);
+            FState->Quit = true;
+        }
+        FState->Wake.notify_all();
+        if (Wait)
+            FWorker.join();
+        else
+            FWorker.detach();
+        FState.reset();
+    }
+
+    std::shared_ptr<ISpeedHttp> FHttp;
+    ISpeedHttp::THandle FRequest;
+    uint64_t FDeadline;
+    bool FCut = false;
+    std::shared_ptr<TState> FState;
+    std::thread FWorker;
+};
 
 TUrlParts TSpeedMeter::SplitUrl(const std::string& Url)
 {
@@ -162,7 +309,7 @@ bool TSpeedMeter::Connect(const std::string& Host, uint16_t Port)
 bool TSpeedMeter::PastDeadline()
 {
     if (FDeadline == 0 || platform::GetTickCount64Ms() < FDeadline) return false;
-    SetError("the request took longer than its total time");
+    SetError(DeadlineText);
     return true;
 }
 
@@ -178,18 +325,27 @@ void TSpeedMeter::CountBytes(int32_t Count)
     }
 }
 
-bool TSpeedMeter::SendBody(ISpeedHttp::THandle Request, int64_t Size)
+bool TSpeedMeter::SendBody(TRequestCalls& Calls, int64_t Size)
 {
-    std::fill(FBuffer.begin(), FBuffer.end(), uint8_t(0));
+    const uint8_t* const Zeros = UploadZeros().data();
     int64_t Sent = 0;
     while (Sent < Size) {
         if (Stopping() || PastDeadline()) return false;
         const uint32_t Chunk = uint32_t(std::min<int64_t>(ChunkSize, Size - Sent));
         uint32_t Done = 0;
         while (Done < Chunk) {
-            uint32_t Written = 0;
-            if (!FHttp->WriteData(Request, FBuffer.data() + Done, Chunk - Done, Written) || Written == 0) return false;
-            Done += Written;
+            auto Written = std::make_shared<uint32_t>(0);
+            std::string Error;
+            const bool Ok = Calls.Run(
+                [Data = Zeros + Done, Count = Chunk - Done, Written](ISpeedHttp& Http, ISpeedHttp::THandle Request) {
+                    return Http.WriteData(Request, Data, Count, *Written);
+                },
+                Error);
+            if (!Ok || *Written == 0) {
+                SetError(IsAborted() ? "aborted" : Error);
+                return false;
+            }
+            Done += *Written;
         }
         Sent += Chunk;
         CountBytes(int32_t(Chunk));
@@ -217,21 +373,26 @@ bool TSpeedMeter::Exchange(const char* Verb, const std::string& Url, int64_t Siz
 
     bool Result = false;
     bool ReadFailed = false;
+    TRequestCalls Calls(FHttp, Request, FDeadline);
     try {
         // Failing to switch cookies and redirects off leaves the request as the system makes it.
         (void)FHttp->DisableCookiesAndRedirects(Request);
         if (!Referer.empty()) (void)FHttp->AddHeader(Request, "Referer: " + Referer);
         Result = [&] {
-            if (!FHttp->SendRequest(Request, uint32_t(Size))) {
-                SetError(FHttp->LastErrorText());
+            std::string Error;
+            // Wine's send reads the response head too when no body follows.
+            if (!Calls.Run([Length = uint32_t(Size)](ISpeedHttp& Http,
+                                                     ISpeedHttp::THandle R) { return Http.SendRequest(R, Length); },
+                           Error)) {
+                SetError(Error);
                 return false;
             }
-            if (Size > 0 && !SendBody(Request, Size)) {
-                SetError(IsAborted() ? "aborted" : FHttp->LastErrorText());
+            if (Size > 0 && !SendBody(Calls, Size)) {
+                if (IsAborted()) SetError("aborted");
                 return false;
             }
-            if (!FHttp->ReceiveResponse(Request)) {
-                SetError(FHttp->LastErrorText());
+            if (!Calls.Run([](ISpeedHttp& Http, ISpeedHttp::THandle R) { return Http.ReceiveResponse(R); }, Error)) {
+                SetError(Error);
                 return false;
             }
             if (PastDeadline()) return false;
@@ -284,12 +445,12 @@ bool TSpeedMeter::Exchange(const char* Verb, const std::string& Url, int64_t Siz
             return true;
         }();
     } catch (...) {
-        FHttp->CloseHandle(Request);
+        Calls.Close();
         Disconnect();
         throw;
     }
-    FHttp->CloseHandle(Request);
-    if (!Result || ReadFailed) Disconnect();
+    Calls.Close();
+    if (!Result || ReadFailed || Calls.Cut()) Disconnect();
     return Result;
 }
 

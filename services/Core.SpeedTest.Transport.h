@@ -35,6 +35,8 @@ public:
     virtual bool QueryStatusCode(THandle Request, uint32_t& Status) = 0;
     virtual bool QueryContentLength(THandle Request, uint32_t& Length) = 0;
     virtual bool ReadData(THandle Request, uint8_t* Buffer, uint32_t Size, uint32_t& Read) = 0;
+    // A request's handle is also closed from another thread when the request's total time has
+    // passed, while a call on it may be under way: that call must then end, as WinHTTP's do.
     virtual void CloseHandle(THandle Handle) = 0;
     // The system's text for the error of the last failed call.
     virtual std::string LastErrorText() = 0;
@@ -85,8 +87,8 @@ public:
     // Seconds; resolve, connect, send and receive.
     uint32_t Timeout = 15;
     // Seconds for a whole request, body included (0: none): a server that answers a byte at a
-    // time meets every per-call time-out. The engine's passes aim at 10 s, so a minute cuts off
-    // none that a line can carry.
+    // time meets every per-call time-out. The request is closed when it passes, also in the middle
+    // of a call. The engine's passes aim at 10 s, so a minute cuts off none that a line can carry.
     uint32_t TotalTimeout = 60;
     std::string Referer;
 
@@ -99,14 +101,16 @@ private:
                  const TSpeedMeterBytesEvent& Handler, int64_t Limit);
     bool Exchange(const char* Verb, const std::string& Url, int64_t Size, std::string* Body, int64_t Limit);
     bool Connect(const std::string& Host, uint16_t Port);
-    bool SendBody(ISpeedHttp::THandle Request, int64_t Size);
+    class TRequestCalls;
+    bool SendBody(TRequestCalls& Calls, int64_t Size);
     void CountBytes(int32_t Count);
     void SetError(const std::string& Text);
     bool Stopping() const { return IsAborted() || FHandlerFailed; }
     // Sets the error when the request's total time has run out.
     bool PastDeadline();
 
-    std::unique_ptr<ISpeedHttp> FHttp;
+    // Shared with a call left running past its request's deadline.
+    std::shared_ptr<ISpeedHttp> FHttp;
     uint32_t FStatusCode = 0;
     int64_t FBytes = 0;
     std::string FErrorText;

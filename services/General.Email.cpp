@@ -124,6 +124,7 @@ bool TSmtpEmailSender::Send(const TEmailSettings& Settings, const TEmailMessage&
         Client.UserName = Settings.User;
         Client.Password = Settings.Password;
         Client.TotalTimeout = TotalTimeout;
+        Client.SessionTimeout = TotalTimeout;
         if (Settings.User.empty() || Settings.Password.empty()) Client.AuthMechanism = wirrel::samNone;
         int32_t Port = Settings.Port;
         switch (Settings.Security) {

@@ -61,8 +61,9 @@ public:
 };
 
 // Either transport ends within its total time-out (ms) even when the server answers a byte at a
-// time: the SMTP one per operation (connect and greeting, sending the message, QUIT), the relay
-// for its whole exchange. Two minutes carry a report with attachments over a slow line.
+// time or paces every step: the SMTP one for its whole session (connect and greeting, sending the
+// message, QUIT), the relay for its whole exchange. Two minutes carry a report with attachments
+// over a slow line.
 constexpr int32_t EmailTotalTimeout = 120000;
 
 class TSmtpEmailSender : public TCustomEmailSender {

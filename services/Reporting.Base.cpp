@@ -141,11 +141,16 @@ void TTagStreamWriter::WriteTag(std::string_view Name, std::string_view Attribut
 
 void TTagStreamWriter::WriteElement(std::string_view Name, std::string_view Text, std::string_view Attributes)
 {
-    std::string Rest = Escape(Text);
+    WriteStartTag(Name, Attributes, Escape(Text) + "</" + std::string(Name) + '>');
+}
+
+void TTagStreamWriter::WriteRawTextElement(std::string_view Name, std::string_view Text)
+{
+    std::string Rest(Text);
     Rest += "</";
     Rest.append(Name);
     Rest += '>';
-    WriteStartTag(Name, Attributes, Rest);
+    WriteStartTag(Name, {}, Rest);
 }
 
 void TTagStreamWriter::CloseTag()
@@ -161,11 +166,26 @@ void TTagStreamWriter::CloseAll()
     while (Depth() >= 1) CloseTag();
 }
 
+namespace {
+
+constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
+
+// U+FFFE and U+FFFF, the two characters above U+001F that XML 1.0 excludes and valid UTF-8 can
+// still carry (surrogates cannot be encoded, and the writers' encoder replaces broken sequences).
+bool IsExcludedNonCharacter(std::string_view Text, size_t At)
+{
+    return At + 2 < Text.size() && Text[At] == '\xEF' && Text[At + 1] == '\xBF' &&
+           (Text[At + 2] == '\xBE' || Text[At + 2] == '\xBF');
+}
+
+} // namespace
+
 std::string TTagStreamWriter::Escape(std::string_view Text)
 {
     std::string Out;
     Out.reserve(Text.size());
-    for (const char C : Text) {
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const char C = Text[I];
         switch (C) {
         case '"':
             Out += "&quot;";
@@ -182,8 +202,24 @@ std::string TTagStreamWriter::Escape(std::string_view Text)
         case '>':
             Out += "&gt;";
             break;
-        default:
+        case '\r':
+            // A raw CR reaches an XML or HTML reader as a line feed (end-of-line normalisation).
+            Out += "&#13;";
+            break;
+        case '\t':
+        case '\n':
             Out += C;
+            break;
+        default:
+            if (static_cast<unsigned char>(C) < 0x20) {
+                // No form of these exists in an XML 1.0 document, not even a character reference.
+                Out += ReplacementCharacter;
+            } else if (IsExcludedNonCharacter(Text, I)) {
+                Out += ReplacementCharacter;
+                I += 2;
+            } else {
+                Out += C;
+            }
             break;
         }
     }

@@ -85,12 +85,18 @@ public:
     void WriteTag(std::string_view Name, std::string_view Attributes = {});
     // Start tag, escaped text and end tag on one line.
     void WriteElement(std::string_view Name, std::string_view Text, std::string_view Attributes = {});
+    // The same with the text as given: the content of a raw-text element (an HTML style sheet),
+    // which a reader takes without entities.
+    void WriteRawTextElement(std::string_view Name, std::string_view Text);
     // EArgumentOutOfRange "List index out of bounds (-1)" when nothing is open.
     void CloseTag();
     void CloseAll();
     int32_t Depth() const { return static_cast<int32_t>(FOpenTags.size()); }
 
-    // The five markup characters as entities; every other byte unchanged.
+    // The five markup characters as entities and CR as "&#13;", so that a reader gives it back
+    // instead of a line feed. What XML 1.0 cannot hold at all (the C0 controls but tab, line feed
+    // and CR; U+FFFE and U+FFFF) becomes U+FFFD, the replacement character, so that the document
+    // stays readable; every other byte is unchanged.
     static std::string Escape(std::string_view Text);
 
 private:

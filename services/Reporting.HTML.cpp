@@ -45,7 +45,7 @@ THTMLWriter::THTMLWriter(platform::TStream& Stream, const std::string& Title)
     OpenTag("head");
     WriteTag("meta", "charset=\"UTF-8\"");
     WriteElement("title", Title);
-    WriteElement("style", StyleSheet);
+    WriteRawTextElement("style", StyleSheet);
     CloseTag();
     OpenTag("body");
 }

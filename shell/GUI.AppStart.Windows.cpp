@@ -87,6 +87,7 @@ void RegisterStartWindows()
 
 int RunMainProgram(const TServiceActions& ServiceActions)
 {
+    RegisterPlainBox();
     int ExitCode = 0;
     if (!HandleServiceSwitches(ServiceActions, ExitCode)) return ExitCode;
     // A second start in the same session doubles nothing: the running program answers it.

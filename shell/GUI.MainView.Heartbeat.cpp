@@ -123,9 +123,19 @@ void AppendTrafficLog(const std::string& Path, const std::string& Line)
     std::error_code Error;
     const bool Exists = std::filesystem::exists(std::filesystem::u8path(Path), Error);
     platform::TFileStream File(Path, Exists ? platform::fmOpenWrite | platform::fmShareDenyWrite : platform::fmCreate);
-    File.Seek(0, platform::TSeekOrigin::soEnd);
-    if (File.Write(Line.data(), Line.size()) != Line.size())
-        throw platform::EWriteError("Cannot write to the traffic log " + Path);
+    const int64_t End = File.Seek(0, platform::TSeekOrigin::soEnd);
+    try {
+        if (File.Write(Line.data(), Line.size()) != Line.size())
+            throw platform::EWriteError("Cannot write to the traffic log " + Path);
+    } catch (...) {
+        // A line cut short would run into the next one: the log goes back to its last whole line.
+        try {
+            File.SetSize(End);
+        } catch (const platform::Exception&) {
+            // The write's own error is the one to report.
+        }
+        throw;
+    }
 }
 
 } // namespace tallyra

@@ -25,6 +25,7 @@
 #include "GUI.MainView.Tray.h"
 #include "GUI.ProgramEvents.h"
 #include "GUI.Singletons.h"
+#include "GUI.LantraDraw.h"
 #include "GUI.TrayGraph.h"
 #include "Online.Endpoints.h"
 #include "OSUtil.h"
@@ -47,6 +48,11 @@ using namespace platform;
 namespace {
 
 constexpr const char* HelpAddress = "https://www.brindlecomb.com/products/tallyra/help/";
+
+// The menu's pictures by image index: the settings, an adapter's graph, the usage report, the speed
+// test and the quota.
+constexpr const char* MenuImages[] = {"PAGE_MAIN", "IF_ETHERNET", "PAGE_GENERAL", "STATS_SPEED", "NOTICE_QUOTA"};
+constexpr int imSettings = 0, imUsageReport = 2, imSpeedTest = 3, imQuota = 4;
 
 bool IsGraphIconKind(uint8_t Kind)
 {
@@ -76,6 +82,9 @@ TfmMainView::TfmMainView(TComponent* AOwner) : TForm(AOwner)
     SetCaption(ProductName);
     pmMain = new TPopupMenu(this);
     alMain = new TActionList(this);
+    ilMain = new TImageList(this, 16, 16);
+    FillMenuImages();
+    pmMain->SetImages(ilMain);
     tmRead = new TTimer(this);
     tmRead->SetEnabled(false);
     tmRead->SetInterval(1000);
@@ -157,6 +166,10 @@ void TfmMainView::CreateMenu()
         if (!PasswordAccepted()) return;
         ExitProgram();
     });
+    acSpeedTest->SetImageIndex(imSpeedTest);
+    acUsageReport->SetImageIndex(imUsageReport);
+    acQuota->SetImageIndex(imQuota);
+    acSettings->SetImageIndex(imSettings);
 
     const std::pair<TAction*, TMenuWindow> Windows[] = {{acSpeedTest, TMenuWindow::SpeedTest},
                                                         {acUsageReport, TMenuWindow::UsageReport},
@@ -213,6 +226,25 @@ void TfmMainView::CreateMenu()
     AddItem(Root, acExit);
 }
 
+// Each picture at 16, 24 and 32 pixels: the menu takes the one of its resolution.
+void TfmMainView::FillMenuImages()
+{
+    for (const char* Name : MenuImages) {
+        std::vector<std::unique_ptr<TBitmap>> Sizes;
+        for (int Pixels : {16, 24, 32})
+            if (auto Bitmap = lantra::RenderResourceImage(Name, Pixels, Pixels)) Sizes.push_back(std::move(Bitmap));
+        // Without its pictures (a build without the resources) the menu shows no images at all
+        // rather than some at the wrong index.
+        if (Sizes.empty()) {
+            ilMain->Clear();
+            return;
+        }
+        std::vector<const TBitmap*> List;
+        for (const auto& B : Sizes) List.push_back(B.get());
+        ilMain->AddMultipleResolutions(List);
+    }
+}
+
 void TfmMainView::FormCreate(TObject*)
 {
     // The form is never shown, but its window must exist: the system asks it to close (the task
@@ -263,6 +295,8 @@ void TfmMainView::FormCreate(TObject*)
     };
 
     AdapterList().OnGraphChange = [this](TAdapterItemEx&) { alMain->UpdateActions(); };
+    // What is pending and what the file holds add up again, under the database lock.
+    AdapterList().OnMinuteSaved = [] { NotifyProgramEvent(TProgramEvent::MinuteSave); };
     GetNetSelection().Load();
     AdapterList().LoadFromDatabase();
     GetSettings().Load();
@@ -309,10 +343,28 @@ void TfmMainView::UnregisterActions()
         RegisterProgramAction(Action, {});
 }
 
-// The database fell back to memory: the user learns it at start, once, from the message loop.
+// The database fell back to memory, or was found damaged and recovered: the user learns it at
+// start, once, from the message loop.
 void TfmMainView::TellDatabaseFallback()
 {
     TTallyraDB& DB = GetDatabase();
+    if (!DB.DamagedFile().empty()) {
+        const std::string File = DB.RequestedFile(), Aside = DB.DamagedFile();
+        const TTallyraDB::TRecovery& R = DB.Recovery();
+        const std::string Detail =
+            DB.Damage() + "\n" +
+            Format("%d rows recovered, %d left out, %d damaged places skipped", R.Rows, R.Refused, R.Gaps);
+        Application().QueueAsyncCall(
+            [File, Aside, Detail] {
+                ShowErrorDetail(Format(Translate("The database %s was damaged. What could still be read was copied "
+                                                 "into a new file, which the program now uses; the damaged file was "
+                                                 "kept as %s."),
+                                       File, Aside),
+                                Detail);
+            },
+            this);
+        return;
+    }
     if (!DB.InMemory()) return;
     const std::string File = DB.RequestedFile();
     const std::string Error = DB.OpenError();
@@ -537,9 +589,8 @@ void TfmMainView::ReportTrafficLogError(const std::string& Error)
 
 void TfmMainView::MinuteSave()
 {
+    // The windows hear of it once the save is committed (OnMinuteSaved), not as it starts.
     AdapterList().MinuteSave();
-    // What is pending and what the file holds add up again, under the database lock.
-    NotifyProgramEvent(TProgramEvent::MinuteSave);
 }
 
 void TfmMainView::ReportMinuteSave()

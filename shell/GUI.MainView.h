@@ -30,6 +30,7 @@ public:
 
     platform::TPopupMenu* pmMain = nullptr;
     platform::TActionList* alMain = nullptr;
+    platform::TImageList* ilMain = nullptr;
     platform::TTimer* tmRead = nullptr;
 
     platform::TAction* acSpeedTest = nullptr;
@@ -83,6 +84,7 @@ public:
 
 private:
     void CreateMenu();
+    void FillMenuImages();
     void RegisterActions();
     void ApplyHotKeys(bool Suspended);
     void UnregisterActions();

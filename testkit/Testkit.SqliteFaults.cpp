@@ -1,5 +1,7 @@
 #include "Testkit.SqliteFaults.h"
 
+#include "Testkit.FaultLoop.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -303,28 +305,10 @@ std::string SqliteIntegrity(const std::string& FileName)
 int RunFaultLoop(TSqliteFaultVfs& Faults, TSqliteFault Kind, const std::function<void()>& Prepare,
                  const std::function<bool()>& Work, const std::function<void(bool Failed, bool Last)>& Check, int Limit)
 {
-    int Failures = 0;
-    for (int N = 1; N <= Limit; ++N) {
-        SCOPED_TRACE(std::string(Kind == TSqliteFault::sfWrite ? "write" : "sync") + " fault at call " +
-                     std::to_string(N));
-        if (Prepare) Prepare();
-        if (::testing::Test::HasFatalFailure()) return Failures;
-        Faults.Arm(Kind, N);
-        bool Failed = false;
-        try {
-            Failed = !Work();
-        } catch (const std::exception&) {
-            Failed = true;
-        }
-        const bool Last = !Faults.Fired();
-        Faults.Disarm();
-        if (Last) { EXPECT_FALSE(Failed) << "failed without an injected fault"; }
-        Check(Failed, Last);
-        Failures += Failed;
-        if (Last || ::testing::Test::HasFailure()) return Failures;
-    }
-    ADD_FAILURE() << "the work never got through in " << Limit << " runs";
-    return Failures;
+    const TFaultSwitch Fault{std::string(Kind == TSqliteFault::sfWrite ? "write" : "sync") + " fault at call",
+                             [&](int N) { Faults.Arm(Kind, N); }, [&] { return Faults.Fired(); },
+                             [&] { Faults.Disarm(); }};
+    return RunFaultRounds(Fault, Prepare, Work, Check, Limit);
 }
 
 } // namespace testkit

@@ -5,10 +5,12 @@
 //
 // Nesting: each shape of nested boxes at depths 4, 16 and 64, "ns_per_box" and "vs_depth4" (the
 // time per box beside the same shape at depth 4, timed in the same run; goal: under 2), and the
-// layout calls per box. Memory: the heap a loaded and laid out document holds per element
-// ("bytes_per_element", goal: under 1024; "added_per_element" without the document's own share)
-// and the peak while it loads, for the corpus's pages, for a
-// 1 MB page made of them and for 1 MB of plain text.
+// layout calls per box; past the parser's cap of 512 open elements, at depths 600 to 10,000, the
+// time per render item beside the same shape at 512 ("vs_depth512", goal: the same from 600 to
+// 10,000, work that grows with the items only). Memory: the heap a loaded and laid out document
+// holds per element ("bytes_per_element", goal: under 1024; "added_per_element" without the
+// document's own share) and the peak while it loads, for the corpus's pages, for a 1 MB page made
+// of them and for 1 MB of plain text.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -141,6 +143,33 @@ void BM_Nested(benchmark::State& State, const TShape& S, int Depth)
     State.counters["layouts_per_box"] = Calls;
 }
 
+size_t CountRenderItems(const TLantraRenderItem& Item)
+{
+    size_t N = 1;
+    for (const auto& C : Item.Children()) N += CountRenderItems(*C);
+    return N;
+}
+
+// Past the parser's 512 open elements the tags beyond are dropped and their text gathers in the
+// deepest box: the time per render item of one layout beside the same shape at depth 512 in the
+// same run ("vs_depth512").
+void BM_NestedPastTheCap(benchmark::State& State, const TShape& S, int Depth)
+{
+    test::TTestContainer Host;
+    auto AtCap = test::LoadLaidOut(NestedPage(S, 512), Host);
+    const double Base = SecondsPerBox(*AtCap, int(CountRenderItems(*AtCap->RootRender())));
+    auto Doc = test::LoadLaidOut(NestedPage(S, Depth), Host);
+    const size_t Items = CountRenderItems(*Doc->RootRender());
+    using Clock = std::chrono::steady_clock;
+    const auto Start = Clock::now();
+    for (auto _ : State) benchmark::DoNotOptimize(Doc->Render(1024));
+    const double PerItem = std::chrono::duration<double>(Clock::now() - Start).count() /
+                           static_cast<double>(State.iterations()) / static_cast<double>(Items);
+    State.counters["render_items"] = static_cast<double>(Items);
+    State.counters["ns_per_item"] = PerItem * 1e9;
+    State.counters["vs_depth512"] = PerItem / Base;
+}
+
 size_t CountElements(const TLantraElement* E, size_t& Texts)
 {
     size_t N = 1;
@@ -231,6 +260,12 @@ const int Registered = [] {
             benchmark::RegisterBenchmark((std::string("BM_Nested/") + S.Name + "/" + std::to_string(Depth)).c_str(),
                                          BM_Nested, S, Depth)
                 ->Unit(benchmark::kMicrosecond);
+    for (const TShape& S : NestedShapes)
+        for (int Depth : {600, 2000, 10000})
+            benchmark::RegisterBenchmark(
+                (std::string("BM_NestedPastTheCap/") + S.Name + "/" + std::to_string(Depth)).c_str(),
+                BM_NestedPastTheCap, S, Depth)
+                ->Unit(benchmark::kMillisecond);
     for (const char* Name :
          {"msgbox.html", "msgbox-long.html", "notice.html", "cards.html", "month-cards.html", "dialog.html"})
         benchmark::RegisterBenchmark(

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the style sheet benchmark's peers into OUT (a folder of the build tree):
 #   OUT/css-peer          the generic parser (Debian's librust-cssparser-dev, built offline by cargo)
-#   OUT/node_modules/     the typed parser from the npm registry, with its native binary
+#   OUT/node_modules/     the typed parser with its native binary, the pinned and checked copy that
+#                         scripts/setup fetched into deps/lightningcss
 # A peer whose tools are missing is skipped with a message; the benchmark then says so too.
 # Usage: build-peers.sh OUT
 set -u
@@ -28,10 +29,13 @@ elif [ ! -x "$out/css-peer" ] || [ "$here/cssparser-peer/src/main.rs" -nt "$out/
     fi
 fi
 
-if ! command -v npm >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1; then
-    echo "css peers: no node or npm, the typed parser is skipped"
-elif [ ! -f "$out/node_modules/lightningcss/package.json" ]; then
-    npm install --silent --no-audit --no-fund --no-save --prefix "$out" lightningcss@1 >/dev/null ||
-        echo "css peers: npm install failed, the typed parser is skipped"
+typed=$(cd "$here/../.." && pwd)/deps/lightningcss/node_modules
+if ! command -v node >/dev/null 2>&1; then
+    echo "css peers: no node, the typed parser is skipped"
+elif [ ! -f "$typed/lightningcss/package.json" ]; then
+    echo "css peers: no $typed (scripts/setup fetches it), the typed parser is skipped"
+else
+    rm -rf "$out/node_modules"
+    ln -s "$typed" "$out/node_modules"
 fi
 exit 0

@@ -8,7 +8,8 @@
 # each, read from their /proc entries; the rest of the resident memory is Wine's mapped files.
 # Then, for the program and the idle GUI floor, where their resident memory goes
 # (FOOTPRINT_LINES mappings each, default 15).
-#   bench/tallyra_shell/footprint.sh [MINUTES]      (default 5; needs root, builds nothing)
+#   bench/tallyra_shell/footprint.sh [MINUTES]      (default 5; needs root, builds nothing: build
+#                                                    footprint_floor, footprint_tray and tallyra_tour)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 minutes=${1:-5}
@@ -38,11 +39,14 @@ for i in $(seq 0 9); do
 done
 "$top/scripts/wine-prefix" "$WINEPREFIX"
 wineserver -p30 || true
-# Every run starts as the first: a database left by the lab tests (bad values, a traffic log that
-# cannot be written) would have the program show boxes and retry while it is measured.
+# Every run starts on the tour's seeded database: a database left by the lab tests (bad values, a
+# traffic log that cannot be written) would have the program show boxes and retry while it is
+# measured, and an empty one would have it wait in the welcome dialog instead of collecting.
 data="$WINEPREFIX/drive_c/ProgramData/Brindlecomb/Tallyra"
 mountpoint -q "$data" 2>/dev/null && umount -l "$data"
 rm -rf "$data"
+wine "$top/build/windows/bin/tallyra_tour.exe" --seed-only 1 </dev/null >/dev/null 2>&1 ||
+  { echo "footprint: the seeded database could not be made (build tallyra_tour)" >&2; exit 1; }
 
 # The floors.
 mkfifo "$WINEPREFIX/../footprint.fifo" 2>/dev/null || true

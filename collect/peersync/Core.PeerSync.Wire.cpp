@@ -3,6 +3,7 @@
 #include "Core.PeerSync.h"
 
 #include "Os.Random.h"
+#include "Rtl.Strings.h"
 #include "Rtl.Unicode.h"
 
 #include <algorithm>
@@ -135,9 +136,8 @@ bool IsUsablePeerName(std::string_view Name)
 // Byte counts are stored in SQLite's signed 64-bit integers.
 bool IsStorableUsageRecord(const TPeerUsageRecord& Record)
 {
-    constexpr uint64_t MaxStoredCount = uint64_t(std::numeric_limits<int64_t>::max());
-    return IsPeerDay(Record.Day) && Record.Hour <= 23 && Record.DataIn <= MaxStoredCount &&
-           Record.DataOut <= MaxStoredCount;
+    return IsPeerDay(Record.Day) && Record.Hour <= 23 && Record.DataIn <= MaxHourBytes &&
+           Record.DataOut <= MaxHourBytes;
 }
 
 TPeerInstanceId NewPeerInstanceId()
@@ -150,6 +150,29 @@ TPeerInstanceId NewPeerInstanceId()
     Id[7] = static_cast<uint8_t>((Id[7] & 0x0F) | 0x40);
     Id[8] = static_cast<uint8_t>((Id[8] & 0x3F) | 0x80);
     return Id;
+}
+
+std::string PeerInstanceIdText(const TPeerInstanceId& Id)
+{
+    std::string Text;
+    for (uint8_t Byte : Id) Text += platform::IntToHex(Byte, 2);
+    return Text;
+}
+
+bool ParsePeerInstanceId(std::string_view Text, TPeerInstanceId& Id)
+{
+    if (Text.size() != 2 * Id.size()) return false;
+    auto Nibble = [](char C) {
+        if (C >= '0' && C <= '9') return C - '0';
+        if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < Id.size(); ++i) {
+        const int High = Nibble(Text[2 * i]), Low = Nibble(Text[2 * i + 1]);
+        if (High < 0 || Low < 0) return false;
+        Id[i] = static_cast<uint8_t>(High << 4 | Low);
+    }
+    return true;
 }
 
 } // namespace tallyra

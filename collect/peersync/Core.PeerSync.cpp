@@ -6,6 +6,7 @@
 #include "Rtl.Clock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -77,10 +78,65 @@ std::vector<uint32_t> TPeerNetworks::BroadcastAddresses() const
     return Result;
 }
 
+// ---- who is who --------------------------------------------------------------------------------
+
+TPeerInstanceId StoredPeerInstanceId(TTallyraDB& DB)
+{
+    TDBLock Lock(DB);
+    {
+        TQueryCloser Closer(DB);
+        DB.Prepare("SELECT PARAM_VALUE FROM CONFIG WHERE PARAM_NAME = 'PeerInstanceId'");
+        TPeerInstanceId Id;
+        if (DB.Step() && ParsePeerInstanceId(DB.ColumnText(0), Id)) return Id;
+    }
+    const TPeerInstanceId Id = NewPeerInstanceId();
+    TQueryCloser Closer(DB);
+    DB.Prepare("INSERT OR REPLACE INTO CONFIG (PARAM_NAME, PARAM_VALUE) VALUES ('PeerInstanceId', :ID)");
+    DB.BindTextByName("ID", PeerInstanceIdText(Id));
+    DB.ExecuteStatement();
+    return Id;
+}
+
+std::string PeerRowName(TTallyraDB& DB, const std::string& Name, const TPeerInstanceId& Id, bool Claim)
+{
+    const std::string IdText = PeerInstanceIdText(Id);
+    for (const std::string& Candidate : {Name, Name + " [" + IdText.substr(0, 8) + "]", Name + " [" + IdText + "]"}) {
+        bool Found = false, Tied = false;
+        std::string Owner;
+        {
+            TQueryCloser Closer(DB);
+            DB.Prepare("SELECT P.ID, I.INSTANCE_ID FROM PEER P LEFT JOIN PEER_INSTANCE I ON I.PEER_ID = P.ID"
+                       " WHERE P.NAME = :NAME");
+            DB.BindTextByName("NAME", Candidate);
+            if (DB.Step()) {
+                Found = true;
+                Tied = !DB.ColumnIsNull(1);
+                Owner = DB.ColumnText(1);
+            }
+        }
+        if (Tied && Owner != IdText) continue;
+        if (!Claim || Tied) return Candidate;
+        if (!Found) {
+            TQueryCloser Closer(DB);
+            DB.Prepare("INSERT INTO PEER (NAME) VALUES (:NAME)");
+            DB.BindTextByName("NAME", Candidate);
+            DB.ExecuteStatement();
+        }
+        TQueryCloser Closer(DB);
+        DB.Prepare("INSERT INTO PEER_INSTANCE (PEER_ID, INSTANCE_ID) VALUES"
+                   " ((SELECT ID FROM PEER WHERE NAME = :NAME), :ID)");
+        DB.BindTextByName("NAME", Candidate);
+        DB.BindTextByName("ID", IdText);
+        DB.ExecuteStatement();
+        return Candidate;
+    }
+    return {};
+}
+
 // ---- TPeerLocator -------------------------------------------------------------------------------
 
 TPeerLocator::TPeerLocator(TPeerSync& Owner)
-    : TPeerThread(Owner, std::make_unique<TWirrelUdpSocket>()), FInstanceId(NewPeerInstanceId())
+    : TPeerThread(Owner, std::make_unique<TWirrelUdpSocket>()), FInstanceId(StoredPeerInstanceId(Owner.Database()))
 {}
 
 TPeerLocator::~TPeerLocator()
@@ -162,9 +218,11 @@ TPeerDatagramResult TPeerLocator::HandleDatagram(const TEndpoint& Sender, const 
     {
         TTallyraDB& DB = FOwner.Database();
         TDBLock Lock(DB);
+        const std::string RowName = PeerRowName(DB, Announcement.ComputerName, Announcement.InstanceId, false);
+        if (RowName.empty()) return TPeerDatagramResult::drRefused;
         TQueryCloser Closer(DB);
         DB.Prepare("SELECT MAX(DAY) FROM PEER_USAGE JOIN PEER ON PEER_ID = ID WHERE NAME = :NAME");
-        DB.BindTextByName("NAME", Announcement.ComputerName);
+        DB.BindTextByName("NAME", RowName);
         if (DB.Step()) StoredDay = DB.ColumnDate(0);
     }
     if (StoredDay > Announcement.LatestDay) return TPeerDatagramResult::drUpToDate;
@@ -344,23 +402,23 @@ void TPeerClientConnection::Run()
         const TPeerUsageRecord Record = DecodeUsageRecord(In);
         // One bad record refuses the whole reply, as the record limit does.
         if (!IsStorableUsageRecord(Record)) throw EWirrelException("peer sent an invalid usage record");
+        // Only the days from the one asked for may change: the history before it stays as stored.
+        if (std::floor(Record.Day) < std::floor(FromDay))
+            throw EWirrelException("peer sent a usage record older than the day asked for");
         Records.push_back(Record);
     }
-    Store(Sender.ComputerName, Records);
+    Store(Sender, Records);
 }
 
-void TPeerClientConnection::Store(const std::string& Name, const std::vector<TPeerUsageRecord>& Records)
+void TPeerClientConnection::Store(const TPeerAnnouncement& Sender, const std::vector<TPeerUsageRecord>& Records)
 {
     TTallyraDB& DB = FOwner.Database();
     TDBLock Lock(DB);
     TTransaction Transaction(DB);
     {
-        {
-            TQueryCloser Closer(DB);
-            DB.Prepare("INSERT OR IGNORE INTO PEER (NAME) VALUES (:NAME)");
-            DB.BindTextByName("NAME", Name);
-            DB.ExecuteStatement();
-        }
+        const std::string Name = PeerRowName(DB, Sender.ComputerName, Sender.InstanceId, true);
+        if (Name.empty())
+            throw EWirrelException("the name " + Sender.ComputerName + " and its other forms belong to other peers");
         TQueryCloser Closer(DB);
         DB.Prepare("INSERT OR REPLACE INTO PEER_USAGE (PEER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
                    " ((SELECT ID FROM PEER WHERE NAME = :NAME), :DAY, :HOUR, :DATA_IN, :DATA_OUT)");

@@ -86,6 +86,23 @@ bool IsUsablePeerName(std::string_view Name);
 
 // A random GUID (RFC 4122, 4.4) in the memory layout of the platform's GUID record.
 TPeerInstanceId NewPeerInstanceId();
+// 32 upper-case hexadecimal digits, in memory order; the parser takes exactly that form.
+std::string PeerInstanceIdText(const TPeerInstanceId& Id);
+bool ParsePeerInstanceId(std::string_view Text, TPeerInstanceId& Id);
+
+// ---- who is who -----------------------------------------------------------------------------------
+
+// This computer's instance id: kept in the database (CONFIG key PeerInstanceId), so that peers
+// know it again after a restart; made and stored on first use.
+TPeerInstanceId StoredPeerInstanceId(TTallyraDB& DB);
+
+// The PEER row name under which the instance Id, announcing Name, is kept. A name belongs to the
+// first instance heard under it (a row stored before instances were recorded goes to the first
+// one heard after); another instance under a name already taken is kept apart, as
+// "Name [first 8 digits of its id]" (or all 32 digits when those are taken too), so that the user
+// sees two computers and neither can touch the other's hours. Empty when every form is taken.
+// With Claim the row and its tie are made when missing (under the caller's database lock).
+std::string PeerRowName(TTallyraDB& DB, const std::string& Name, const TPeerInstanceId& Id, bool Claim);
 
 // ---- local networks -------------------------------------------------------------------------------
 
@@ -150,6 +167,7 @@ enum class TPeerDatagramResult : uint8_t {
     drIgnored, // not an announcement (size, name)
     drOwn, // this locator's own announcement
     drNotLocal, // from an address outside this computer's networks
+    drRefused, // the name and its apart forms belong to other instances
     drUpToDate, // the peer announced an older day than the newest stored for it
     drFetch, // a fetch was started
     drBusy, // a fetch from that address is running, or all fetch threads are busy
@@ -225,7 +243,7 @@ protected:
     void Run() override;
 
 private:
-    void Store(const std::string& Name, const std::vector<TPeerUsageRecord>& Records);
+    void Store(const TPeerAnnouncement& Sender, const std::vector<TPeerUsageRecord>& Records);
 };
 
 // ---- the synchroniser -------------------------------------------------------------------------------

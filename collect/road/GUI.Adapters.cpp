@@ -544,7 +544,10 @@ bool TAdapterListEx::EndMinuteSave(bool Wait, bool Note)
     FSaver.join();
     const std::shared_ptr<TAdapterSaveBatch> Batch = std::move(FSaving);
     FSaving.reset();
-    if (Batch->Committed) BookSaved(*Batch);
+    if (Batch->Committed) {
+        BookSaved(*Batch);
+        FMinuteSavedUntold = true;
+    }
     if (Note)
         if (std::exception_ptr Error = NoteOutcome(Batch->Error)) FUnreported = Error;
     return true;
@@ -592,6 +595,11 @@ bool TAdapterListEx::SaveNotingErrors(std::exception_ptr& NewError)
     }
 }
 
+void TAdapterListEx::TellMinuteSaved()
+{
+    if (std::exchange(FMinuteSavedUntold, false) && OnMinuteSaved) OnMinuteSaved();
+}
+
 void TAdapterListEx::RaiseUnreported()
 {
     if (std::exception_ptr Error = std::exchange(FUnreported, nullptr)) std::rethrow_exception(Error);
@@ -610,18 +618,21 @@ void TAdapterListEx::MinuteSave()
             Batch->Finished = true;
         });
     }
+    TellMinuteSaved();
     RaiseUnreported();
 }
 
 void TAdapterListEx::ReportMinuteSave()
 {
     EndMinuteSave(false, true);
+    TellMinuteSaved();
     RaiseUnreported();
 }
 
 void TAdapterListEx::FinishSaving()
 {
     EndMinuteSave(true, true);
+    TellMinuteSaved();
     RaiseUnreported();
 }
 

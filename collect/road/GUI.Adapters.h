@@ -74,6 +74,11 @@ public:
     TTrafficHistory OutHistory;
     TDateTime StartTime = 0;
     std::function<void(TAdapterItemEx& Sender)> OnGraphChange;
+    // A minute save was committed and booked: the traffic it read is in the file. Called once for
+    // each such save, on the calling thread, by the first of MinuteSave, ReportMinuteSave and
+    // FinishSaving after it was booked (before the error of an earlier save is raised); never for a
+    // save that failed.
+    std::function<void()> OnMinuteSaved;
 
     const TItems& Items() const { return FItems; }
     size_t Count() const { return FItems.size(); }
@@ -145,6 +150,8 @@ private:
     // The error to raise for an outcome, or null when the previous save reported the same.
     std::exception_ptr NoteOutcome(std::exception_ptr Error);
     void RaiseUnreported();
+    // OnMinuteSaved for the minute saves booked since it was last called.
+    void TellMinuteSaved();
     // True when saved; NewError holds an error not reported by the previous save.
     bool SaveNotingErrors(std::exception_ptr& NewError);
 
@@ -157,6 +164,7 @@ private:
     std::shared_ptr<TAdapterSaveBatch> FSaving;
     std::thread FSaver;
     std::exception_ptr FUnreported;
+    bool FMinuteSavedUntold = false;
 };
 
 // The program-wide list, created on first use.

@@ -3,6 +3,7 @@
 // held before or the whole result, and doing it again without the fault must lose nothing.
 #include "Core.DB.h"
 
+#include "Core.DBFaults.h"
 #include "Core.DBFixtures.h"
 #include "Core.TestUtil.h"
 #include "Testkit.SqliteFaults.h"
@@ -142,6 +143,27 @@ TEST_P(DatabaseFaults, AFailedBackupLeavesTheDatabaseAndNoPartOfACopy)
 
 INSTANTIATE_TEST_SUITE_P(Faults, DatabaseFaults, ::testing::Values(TSqliteFault::sfWrite, TSqliteFault::sfSync),
                          [](const auto& Info) { return Info.param == TSqliteFault::sfWrite ? "Write" : "Sync"; });
+
+// Building the summary tables again under I/O faults: the old tables and their triggers stay, or
+// the whole new set is there.
+TEST(SummaryTableFaults, ARebuildIsWholeOrAbsent)
+{
+    ExpectDatabaseWriteWholeOrAbsent(
+        [](TTallyraDB& DB) {
+            TDBLock Guard(DB);
+            DB.Execute("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1);"
+                       "INSERT INTO USER (ID, NAME) VALUES (1, 'bob');"
+                       "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
+                       " (1, 1, '2024-03-04', 10, 1000, 100), (1, 1, '2025-01-02', 3, 7, 70);"
+                       // Sums gone wrong, which the rebuild puts right.
+                       "UPDATE USAGE_TOTALS SET DATA_IN = 1");
+        },
+        [](TTallyraDB& DB) { DB.RebuildSummaryTables(); },
+        [](TTallyraDB& DB) {
+            return Query(DB, "SELECT LEVEL, PERIOD, DATA_IN, DATA_OUT FROM USAGE_TOTALS ORDER BY 1, 2") +
+                   Query(DB, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'");
+        });
+}
 
 } // namespace
 } // namespace tallyra::test

@@ -7,9 +7,12 @@
 #include "Core.DBFixtures.h"
 #include "Core.TestUtil.h"
 #include "Os.Folders.h"
+#include "Rtl.DateTime.h"
+#include "Testkit.SqliteFaults.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tallyra {
@@ -64,9 +67,9 @@ TEST_F(TallyraDBTest, NewMachineCreatesFolderChainAndFullSchema)
         // The schema's tables, and beside them only the summary tables.
         EXPECT_EQ(Query(DB, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table'"
                             " AND name NOT IN ('USAGE_TOTALS', 'PROCESS_TOTALS', 'TOTALS_STATE') ORDER BY name)"),
-                  "ADAPTER,AUTOREPORT,CONFIG,DOWNTIME,GATEWAY,HOUR,PEER,PEER_USAGE,PROCESS,PROCESS_USAGE,SPEEDTEST,"
-                  "UPTIME,USAGE,USER\n");
-        EXPECT_EQ(Query(DB, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), "17\n");
+                  "ADAPTER,AUTOREPORT,CONFIG,DOWNTIME,GATEWAY,HOUR,PEER,PEER_INSTANCE,PEER_USAGE,PROCESS,PROCESS_USAGE,"
+                  "SPEEDTEST,UPTIME,USAGE,USER\n");
+        EXPECT_EQ(Query(DB, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), "18\n");
         EXPECT_EQ(Query(DB, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'view'"
                             " ORDER BY name)"),
                   "PROCESS_USAGE_WITH_STATUS,USAGE_WITH_STATUS\n");
@@ -148,18 +151,87 @@ TEST_F(TallyraDBTest, RestoreUpgradesAnOlderFileOrKeepsTheDatabase)
     EXPECT_EQ(Query(Check, "SELECT count(*) FROM PROCESS"), "4\n");
 }
 
-TEST_F(TallyraDBTest, NewerFileIsUsedUnchanged)
+// A newer program's file is never written into: the program runs in memory, says why, and the file
+// keeps every byte; a restore of such a file leaves the database as it was.
+TEST_F(TallyraDBTest, NewerFileIsLeftAsItIsAndTheProgramRunsInMemory)
 {
-    const std::string File = Folder.File("v12.db3");
-    {
-        TPlainDB DB(File);
-        TDBLock Guard(DB);
-        DB.Execute("CREATE TABLE FUTURE (X); PRAGMA user_version = 12");
+    for (const char* Sql : {"CREATE TABLE FUTURE (X); PRAGMA user_version = 12", "PRAGMA user_version = 99",
+                            "PRAGMA journal_mode = WAL; CREATE TABLE FUTURE (X); PRAGMA user_version = 12"}) {
+        SCOPED_TRACE(Sql);
+        const std::string File = Folder.File("newer.db3");
+        std::filesystem::remove(File);
+        {
+            TPlainDB DB(File);
+            TDBLock Guard(DB);
+            DB.Execute(Sql);
+        }
+        const std::string Before = testkit::ReadWholeFile(File);
+        {
+            TTallyraDB DB(File);
+            EXPECT_TRUE(DB.InMemory());
+            EXPECT_NE(DB.OpenError().find("newer version of the program (schema "), std::string::npos)
+                << DB.OpenError();
+            EXPECT_EQ(Query(DB, "SELECT count(*) FROM HOUR"), "168\n");
+        }
+        EXPECT_EQ(testkit::ReadWholeFile(File), Before) << "the newer file was written into";
     }
+
+    const std::string Newer = Folder.File("newer.db3"), Live = Folder.File("live.db3");
+    TTallyraDB DB(Live);
+    {
+        TDBLock Guard(DB);
+        DB.Execute("INSERT INTO CONFIG (PARAM_NAME, PARAM_VALUE) VALUES ('kept', 1)");
+    }
+    EXPECT_NE(test::MessageOf<ESQLiteException>([&] { DB.RestoreFrom(Newer); }).find("newer version"),
+              std::string::npos);
+    EXPECT_EQ(Query(DB, "SELECT PARAM_NAME FROM CONFIG") + Query(DB, "PRAGMA user_version"), "kept\n11\n");
+}
+
+// Pages overwritten in a valid file: the open finds it, moves the file aside untouched, and runs on a
+// new file that holds what could still be read.
+TEST_F(TallyraDBTest, DamagedFileIsKeptAsideAndWhatCanBeReadRunsOn)
+{
+    const std::string File = Folder.File("Tallyra.db3");
+    {
+        TTallyraDB DB(File);
+        TDBLock Guard(DB);
+        DB.Execute("INSERT INTO CONFIG (PARAM_NAME, PARAM_VALUE) VALUES ('kept', 'yes');"
+                   "UPDATE HOUR SET STATUS = 'I' WHERE WEEK_DAY = 0 AND HOUR_DAY = 3;"
+                   "INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1);"
+                   "INSERT INTO USER (ID, NAME) VALUES (1, 'bob');"
+                   "WITH RECURSIVE N(I) AS (SELECT 0 UNION ALL SELECT I + 1 FROM N WHERE I < 2999)"
+                   " INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT)"
+                   " SELECT 1, 1, date('2020-01-01', '+' || (I / 24) || ' days'), I % 24, I, 2 * I FROM N");
+    }
+    std::string Bytes = testkit::ReadWholeFile(File);
+    const size_t Page = 4096;
+    ASSERT_EQ(Bytes.size() % Page, 0u);
+    const size_t Pages = Bytes.size() / Page;
+    for (size_t P = Pages / 2; P < Pages / 2 + 3; ++P) std::fill_n(Bytes.begin() + P * Page, Page, '\x5A');
+    test::WriteFile(File, Bytes);
+
     TTallyraDB DB(File);
-    EXPECT_FALSE(DB.InMemory());
-    EXPECT_EQ(Query(DB, "PRAGMA user_version"), "12\n");
-    EXPECT_EQ(Query(DB, "SELECT group_concat(name) FROM sqlite_master"), "FUTURE\n");
+    ASSERT_FALSE(DB.InMemory()) << DB.OpenError();
+    EXPECT_EQ(DB.FileName(), File);
+    ASSERT_FALSE(DB.DamagedFile().empty());
+    EXPECT_EQ(DB.DamagedFile().rfind(File + ".damaged-", 0), 0u) << DB.DamagedFile();
+    EXPECT_EQ(testkit::ReadWholeFile(DB.DamagedFile()), Bytes) << "the damaged file was changed";
+    EXPECT_FALSE(DB.Damage().empty());
+    EXPECT_EQ(testkit::SqliteIntegrity(File), "ok");
+    EXPECT_EQ(Query(DB, "PRAGMA user_version"), "11\n");
+    EXPECT_EQ(Query(DB, "SELECT PARAM_VALUE FROM CONFIG WHERE PARAM_NAME = 'kept'"), "yes\n");
+    EXPECT_EQ(Query(DB, "SELECT STATUS FROM HOUR WHERE WEEK_DAY = 0 AND HOUR_DAY = 3"), "I\n");
+    const int64_t Rows = std::stoll(Query(DB, "SELECT count(*) FROM USAGE"));
+    EXPECT_GT(Rows, 2000);
+    EXPECT_LE(Rows, 3000);
+    EXPECT_GE(DB.Recovery().Rows, Rows);
+    // Every row left is whole and reaches the summary queries.
+    EXPECT_EQ(Query(DB, "SELECT count(*) FROM USAGE WHERE DATA_OUT <> 2 * DATA_IN"), "0\n");
+    const TUsageItem All = DB.GetUsageTotals(sfAll, "", "", 0, platform::EncodeDate(2030, 1, 1));
+    EXPECT_EQ(All.DataOut, 2 * All.DataIn);
+    // The next start finds the new file whole and leaves it be.
+    TTallyraDB Again(File);
+    EXPECT_TRUE(Again.DamagedFile().empty());
 }
 
 // A file that cannot be used leaves the program on an in-memory database with the full schema,

@@ -3,6 +3,7 @@
 // the migration code) and sample rows every later version must keep, and a plain reader of them.
 
 #include "Core.DB.h"
+#include "Core.TestUtil.h"
 
 #include <string>
 
@@ -126,20 +127,6 @@ inline void MakeFixture(const std::string& File, int Version, bool WithAutoRepor
     TPlainDB DB(File);
     TDBLock Guard(DB);
     DB.Execute(FixtureSql(Version, WithAutoReport));
-}
-
-inline std::string Query(TSQLiteDBEx& DB, const std::string& Sql)
-{
-    TDBLock Guard(DB);
-    DB.QueryTable(Sql);
-    std::string Out;
-    for (int Row = 1; Row <= DB.TableRows(); ++Row) {
-        for (int Col = 0; Col < DB.TableColumns(); ++Col)
-            Out += (Col ? "|" : "") + DB.TableValue(Row * DB.TableColumns() + Col);
-        Out += "\n";
-    }
-    DB.FreeTable();
-    return Out;
 }
 
 } // namespace tallyra::test

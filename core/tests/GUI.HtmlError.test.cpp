@@ -30,6 +30,11 @@ TEST(HtmlTextTest, FormatHtmlBoldEscapesLiteralsAndValues)
     EXPECT_STREQ(E.what(), "Your router probably does not support the <SNMP> protocol.");
     EXPECT_EQ(E.HtmlMessage(), "Your router probably does not support the <b>&lt;SNMP&gt;</b> protocol.");
     EXPECT_ANY_THROW(FormatHtmlBold("%d and %d", 1));
+    // Indexes from a language file that no argument list has: the standard format error.
+    for (const char* Fmt : {"%99999999999:s", "a %99999999999999999999999:s b", "%100001:s"})
+        EXPECT_THROW_MSG(FormatHtmlBold(Fmt, std::string("x")), platform::EConvertError,
+                         "Format '" + std::string(Fmt) + "' invalid or incompatible with argument");
+    EXPECT_THROW(FormatHtmlBold("%3:s", std::string("x")), platform::EConvertError);
 }
 
 TEST(MessageBoxTest, ButtonsAndIndexesAreResolvedAsTheBoxShowsThem)

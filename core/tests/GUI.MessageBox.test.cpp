@@ -1,7 +1,10 @@
 #include "GUI.MessageBox.h"
 #include "GUI.SharedStyle.h"
+#include "Rtl.Exception.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace tallyra;
 
@@ -189,4 +192,39 @@ TEST(MessageBoxTest, CopiedText)
     EXPECT_EQ(StripAccelerators("&File"), "File");
     EXPECT_EQ(StripAccelerators("Save && Close"), "Save & Close");
     EXPECT_EQ(StripAccelerators("&&&x&"), "&x");
+}
+
+TEST(MessageBoxTest, WithoutAPresenterThePlainDialogShowsTheBoxAndWithoutEitherShowBoxRefuses)
+{
+    const TBoxPresenter SavedPresenter = SetBoxPresenter({});
+    const std::string SavedTitle = std::exchange(BoxSetup().AppTitle, "");
+    TBoxSpec Spec;
+    InitBoxSpec(Spec, bkQuestion, "", "Go on?");
+    Spec.Buttons = {"Yes", "No"};
+    TBoxResult Result;
+
+    const TPlainBox SavedPlain = SetPlainBox({});
+    EXPECT_EQ(LayoutBox(Spec).Caption, "");
+    EXPECT_THROW(ShowBox(Result, Spec, {}), platform::EInvalidOperation);
+
+    std::vector<std::string> Shown;
+    SetPlainBox({[&](const TBoxLayout& Box, TBoxResult& Answer) {
+                     Shown.push_back(Box.Caption);
+                     Answer.Button = 1;
+                 },
+                 [] { return std::string("Program"); }});
+    ShowBox(Result, Spec, {});
+    EXPECT_EQ(Shown, std::vector<std::string>{"Program"});
+    EXPECT_EQ(Result.Button, 1);
+    // A presenter, once registered, shows the boxes in the plain dialog's place.
+    {
+        TScriptedBox Box({{0, {""}}});
+        ShowBox(Result, Spec, {});
+        EXPECT_EQ(Result.Button, 0);
+        EXPECT_EQ(Shown.size(), 1u);
+    }
+
+    SetPlainBox(SavedPlain);
+    BoxSetup().AppTitle = SavedTitle;
+    SetBoxPresenter(SavedPresenter);
 }

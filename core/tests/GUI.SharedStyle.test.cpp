@@ -36,6 +36,10 @@ TEST(SharedStyleTest, BaseSheetFontsAndColours)
     EXPECT_EQ(FontFamilyCss("Segoe UI"), "\"Segoe UI\",sans-serif");
     EXPECT_EQ(FontFamilyCss("Default"), "sans-serif");
     EXPECT_EQ(FontFamilyCss(""), "sans-serif");
+    // A face name from the settings file stays one CSS string inside the page's style element.
+    EXPECT_EQ(FontFamilyCss("A\"B\\C"), "\"A\\\"B\\\\C\",sans-serif");
+    EXPECT_EQ(FontFamilyCss("x\n}</style><script>"), "\"x\\A }\\3C /style\\3E \\3C script\\3E \",sans-serif");
+    EXPECT_EQ(FontFamilyCss("Noto Sans \xe4\xb8\xad"), "\"Noto Sans \xe4\xb8\xad\",sans-serif");
     EXPECT_EQ(ColorToCss(0x0a0bfc), "#fc0b0a");
     EXPECT_FALSE(IsColorDark(0x808080)); // 1000 times 128 is not below 128000
     EXPECT_TRUE(IsColorDark(0x7f8080));

@@ -233,14 +233,20 @@ TEST(MMDBReader, AddressTexts)
         {"1:2:3:4:5:6:7:abcd", Full},
         {"1::2", Middle},
         {"::", std::vector<uint8_t>(16, 0)},
+        {"::ffff:1.2.3.4", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 1, 2, 3, 4}},
+        {"64:ff9b::10.0.0.255", {0, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 255}},
     };
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(MMDBAddressBytes(c.Text), c.Bytes);
     }
-    for (const char* Bad :
-         {"", "localhost", "1.2.3", "1.2.3.4.5", "1.2.3.256", "1.2.3.-4", "1..3.4", "a.b.c.d", "1:2", ":::", "1::2::3",
-          "12345::", "g::", "1:2:3:4:5:6:7:8:9", "1:2:3:4:5:6:7::8", "::ffff:1.2.3.4", "fe80::1%2"}) {
+    for (const char* Bad : {"",          "localhost",         "1.2.3",
+                            "1.2.3.4.5", "1.2.3.256",         "1.2.3.-4",
+                            "1..3.4",    "a.b.c.d",           "1:2",
+                            ":::",       "1::2::3",           "12345::",
+                            "g::",       "1:2:3:4:5:6:7:8:9", "1:2:3:4:5:6:7::8",
+                            "fe80::1%2", "::ffff:1.2.3",      "::ffff:1.2.3.256",
+                            "1.2.3.4::", "::1.2.3.4:5",       "1:2:3:4:5:6:7:1.2.3.4"}) {
         SCOPED_TRACE(Bad);
         EXPECT_THROW_MSG(MMDBAddressBytes(Bad), EMMDBError, "Invalid address format");
     }
@@ -252,6 +258,11 @@ TEST(MMDBReader, Ipv4TreeAnswersAndRefusesIpv6)
     EXPECT_EQ(Find(File, "1.2.3.4"), "\"low half\"");
     EXPECT_EQ(Find(File, "200.0.0.1"), "none");
     EXPECT_THROW_MSG(Find(File, "::1"), EMMDBError, "Cannot lookup IPv6 in IPv4 database");
+    // An IPv4-mapped address, as a dual-stack socket reports an IPv4 peer, is the IPv4 address.
+    EXPECT_EQ(Find(File, "::ffff:1.2.3.4"), "\"low half\"");
+    EXPECT_EQ(Find(File, "::FFFF:102:304"), "\"low half\"");
+    EXPECT_EQ(Find(File, "::ffff:200.0.0.1"), "none");
+    EXPECT_THROW_MSG(Find(File, "::fffe:1.2.3.4"), EMMDBError, "Cannot lookup IPv6 in IPv4 database");
 }
 
 TEST(MMDBReader, Ipv4OnIpv6TreeWalksNinetySixLeftRecordsFirst)
@@ -271,6 +282,7 @@ TEST(MMDBReader, Ipv4OnIpv6TreeWalksNinetySixLeftRecordsFirst)
         EXPECT_EQ(Find(File, "200.2.3.4"), "\"hi\"");
         EXPECT_EQ(Find(File, "::"), "\"lo\"");
         EXPECT_EQ(Find(File, "8000::"), "none");
+        EXPECT_EQ(Find(File, "::ffff:200.2.3.4"), "\"hi\"");
     }
 }
 

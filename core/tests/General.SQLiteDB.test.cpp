@@ -459,6 +459,32 @@ TEST_F(SQLiteDBTest, UnicodeFunctionsAndCollations)
               "a,ä,b,z");
 }
 
+// SUM past the 64-bit range stops at the limit instead of failing the statement; within the range it
+// is the engine's own, as aggregate and as window function.
+TEST_F(SQLiteDBTest, SumStopsAtTheLimitsInsteadOfFailing)
+{
+    const struct {
+        const char* Values;
+        const char* Sum;
+    } Cases[] = {
+        {"(9223372036854775807), (9223372036854775807)", "9223372036854775807"},
+        {"(-9223372036854775807), (-9223372036854775807)", "-9223372036854775808"},
+        {"(9223372036854775807), (1), (-2)", "9223372036854775806"}, // only the end result is bounded
+        {"(1), (NULL), (2)", "3"},
+        {"(1), (2.5)", "3.5"},
+        {"('7'), (1)", "8"},
+        {"(NULL)", "<null>"},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Values);
+        EXPECT_EQ(Scalar(std::string("SELECT SUM(column1) FROM (VALUES ") + c.Values + ")"), c.Sum);
+    }
+    EXPECT_EQ(Scalar("SELECT SUM(X) FROM (SELECT 1 AS X WHERE 0)"), "<null>");
+    EXPECT_EQ(Scalar("SELECT group_concat(S) FROM (SELECT SUM(column1) OVER (ROWS 1 PRECEDING) AS S"
+                     " FROM (VALUES (1), (2), (4), (8)))"),
+              "1,3,6,12");
+}
+
 TEST_F(SQLiteDBTest, BackupCopiesTheDatabase)
 {
     {

@@ -25,6 +25,7 @@ namespace {
         return;
     }
     if (A.Frames.empty() || A.Frames.size() > MaxAnimFrames) __builtin_trap();
+    if (uint64_t(A.Frames.size()) * uint64_t(A.Width) * uint64_t(A.Height) > MaxAnimPixels) __builtin_trap();
     for (const auto& F : A.Frames)
         if (F.Pixels.size() != size_t(A.Width) * size_t(A.Height) * 4) __builtin_trap();
 }

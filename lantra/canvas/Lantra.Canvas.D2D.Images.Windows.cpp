@@ -149,6 +149,7 @@ TLantraCanvasSvgRenderer* TLantraD2DCanvas::ImageSvgRenderer(TLantraImageHandle 
 
 TLantraImageHandle TLantraD2DCanvas::ImageFromPixels(int32_t Width, int32_t Height, const void* Pixels, int32_t Stride)
 {
+    EnsureDevice();
     if (!FTarget) return 0;
     if (FWicFactory && Pixels != nullptr && Width >= 1 && Height >= 1)
         if (const TLantraImageHandle Image = WicFromMemory(Width, Height, Pixels, Stride)) return Image;
@@ -168,7 +169,11 @@ void TLantraD2DCanvas::FreeImage(TLantraImageHandle Handle)
 {
     TD2DImage* Image = ImageOf(Handle);
     if (Image == nullptr) return;
-    FImages.erase(std::remove(FImages.begin(), FImages.end(), Image), FImages.end());
+    {
+        TD2DProcess& P = Process();
+        std::lock_guard<std::recursive_mutex> Guard(P.Lock);
+        P.Images.erase(std::remove(P.Images.begin(), P.Images.end(), Image), P.Images.end());
+    }
     delete Image;
 }
 

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@
 namespace lantra::d2d {
 
 inline constexpr HRESULT RecreateTarget = static_cast<HRESULT>(0x8899000C);
+
+class TLantraD2DCanvas;
+class TD2DSurface;
+struct TD2DImage;
 
 // A counted reference that releases what it holds.
 template <class T> class TComRef {
@@ -205,6 +210,7 @@ public:
     TComRef<IWICBitmap> WicBitmap;
     TComRef<ID2D1RenderTarget> Target;
     TComRef<ID2D1SolidColorBrush> Brush;
+    uint32_t Generation = 0; // the device generation Target was made in
 
     // Kept across paints of this surface, made on its target: the last DrawPixels picture (grown
     // to the largest asked) and the pictures of kept texts.
@@ -234,6 +240,8 @@ public:
         Picture.Reset();
         Texts.clear();
     }
+    // Everything made on Target, then Target itself.
+    void DropTarget();
 };
 // ---------------------------------------------------------------- images and fonts
 
@@ -241,7 +249,8 @@ struct TD2DImage {
     TComRef<IWICBitmapSource> Source;
     TComRef<IStream> Stream;
     TComRef<ID2D1Bitmap> Bitmap;
-    ID2D1RenderTarget* Target = nullptr; // only compared
+    ID2D1RenderTarget* Target = nullptr; // only compared, and never outlives the target (see ReleaseImageBitmaps)
+    uint32_t Generation = 0; // the device generation Bitmap was made in
     std::shared_ptr<TLantraCanvasSvgRenderer> SvgRenderer;
     uint32_t Width = 0, Height = 0;
     bool HasRatio = false;
@@ -264,6 +273,42 @@ inline TD2DFont* FontOf(TLantraFontHandle H)
 {
     return reinterpret_cast<TD2DFont*>(H);
 }
+// ---------------------------------------------------------------- the process's factories
+
+// One Direct2D, one DirectWrite and one WIC factory for the process, held while a canvas lives;
+// the Direct2D factory (which under Wine is a device of its own) is also given back when idle.
+// The lists let a lost or given-back device reach everything made on it. Painting runs on one
+// thread; the lock only keeps the lists whole.
+struct TD2DProcess {
+    std::recursive_mutex Lock;
+    TComRef<ID2D1Factory> Factory;
+    TComRef<IDWriteFactory> DWrite;
+    uint32_t TextOptions = 0;
+    TComRef<IWICImagingFactory> Wic;
+    std::vector<TLantraD2DCanvas*> Canvases;
+    std::vector<TD2DSurface*> Surfaces;
+    std::vector<TD2DImage*> Images;
+    // Bumped when the device is lost or given back: a target, surface target or bitmap made in an
+    // older generation is made again before use.
+    uint32_t Generation = 1;
+    int32_t FactoriesMade = 0;
+    int32_t InjectedLosses = 0;
+    void (*LostHandler)() = nullptr;
+    int32_t Holders = 0;
+    uint32_t IdleDelay = 60000;
+    UINT_PTR IdleTimer = 0;
+    // Starts the idle count-down again; nothing while something holds the device.
+    void ArmIdleTimer();
+
+    ID2D1Factory* AcquireFactory();
+    // Every image's device bitmap made on Target (every one when Target is null).
+    void ReleaseImageBitmaps(ID2D1RenderTarget* Target);
+    // A device loss reported by Direct2D (or the fault seam): everything is made again on next use.
+    void DeviceLost();
+    bool TakeInjectedLoss();
+};
+TD2DProcess& Process();
+
 // ---------------------------------------------------------------- the canvas
 
 class TLantraD2DCanvas : public TLantraCanvas, private TLantraBorderPainter {
@@ -385,7 +430,12 @@ public:
         P.FpuGuardDepth = FFpuGuardDepth;
         P.HasTarget = FTarget.Get() != nullptr;
         P.HasWic = FWicFactory.Get() != nullptr;
+        P.Factory = FFactory.Get();
+        P.DeviceGeneration = FDeviceGeneration;
     }
+    // Gives back the device's resources; false while the canvas is inside a frame.
+    bool DropDevice();
+    bool IsDrawing(const TD2DSurface* Surface) const { return FCurrentSurface == Surface; }
 
 private:
     // Border primitives.
@@ -399,6 +449,10 @@ private:
     TComRef<ID2D1StrokeStyle> BorderStrokeStyle(const TLantraBorderSide& Side, float Length);
 
     void CreateDCTarget();
+    // Makes the factory and target when the canvas has none or they belong to an older device;
+    // nothing inside a frame. False when there is no target.
+    bool EnsureDevice();
+    bool InFrame() const { return FPainting || FCurrentSurface != nullptr || FOffscreenSavedTarget || FCaptureBitmap; }
     void BeginFpuGuard();
     void EndFpuGuard();
     void SetBrushColor(const TLantraWebColor& Color) { FBrush->SetColor(ColorToD2D(Color)); }
@@ -410,7 +464,7 @@ private:
     void PopClipEntry();
     void PopClipsToFloor();
     TD2DImage* AddImage(TD2DImage* Image);
-    void ReleaseImageBitmaps(ID2D1RenderTarget* ForTarget);
+    void ReleaseImageBitmaps(ID2D1RenderTarget* ForTarget) { Process().ReleaseImageBitmaps(ForTarget); }
     ID2D1Bitmap* GetImageBitmap(TD2DImage* Image);
     bool CopyOntoSurface(int32_t Width, int32_t Height, const void* Pixels, int32_t Stride, const TLantraRectF& Box);
     bool CreateStopCollection(const std::vector<TLantraColorPoint>& Points,
@@ -443,7 +497,8 @@ private:
     D2D1_RECT_F FClipBoxes[TLantraClipStack::Recorded] = {}; // an axis-aligned entry's box in device pixels
     int32_t FFpuGuardDepth = 0;
     unsigned int FSavedFpuMask = 0;
-    std::vector<TD2DImage*> FImages;
+    uint32_t FDeviceGeneration = 0;
+    bool FPainting = false;
     std::string FFallbackFamily;
     bool FFallbackFamilyKnown = false;
     // Off-screen image.

@@ -158,23 +158,42 @@ TD2DSurface::TD2DSurface(int32_t W, int32_t H)
         OldBitmap = SelectObject(MemoryDC.Get(), DIB.Get());
         WicBitmap.Attach(new TDibWicBitmap(Pixels, W, H));
     }
+    TD2DProcess& P = Process();
+    std::lock_guard<std::recursive_mutex> Guard(P.Lock);
+    P.Surfaces.push_back(this);
 }
 
 TD2DSurface::~TD2DSurface()
 {
-    ForgetTargetResources();
-    Brush.Reset();
-    Target.Reset();
+    {
+        TD2DProcess& P = Process();
+        std::lock_guard<std::recursive_mutex> Guard(P.Lock);
+        P.Surfaces.erase(std::remove(P.Surfaces.begin(), P.Surfaces.end(), this), P.Surfaces.end());
+    }
+    DropTarget();
     WicBitmap.Reset();
     // The section leaves the DC before either is freed (the DC goes last, by member order).
     if (OldBitmap != nullptr) SelectObject(MemoryDC.Get(), OldBitmap);
 }
 
+void TD2DSurface::DropTarget()
+{
+    if (Target) Process().ReleaseImageBitmaps(Target.Get());
+    ForgetTargetResources();
+    Brush.Reset();
+    Target.Reset();
+}
+
 bool TLantraD2DCanvas::BeginSurface(TLantraSurface* ASurface, float Scale)
 {
     TD2DSurface* Surface = dynamic_cast<TD2DSurface*>(ASurface);
-    if (FCurrentSurface != nullptr || !FFactory || Surface == nullptr || !Surface->WicBitmap) return false;
+    if (FCurrentSurface != nullptr) return false;
+    EnsureDevice();
+    if (!FFactory || Surface == nullptr || !Surface->WicBitmap) return false;
+    // A target made on a lost or given-back device, or with another factory, is made again.
+    if (Surface->Target && Surface->Generation != FDeviceGeneration) Surface->DropTarget();
     if (!Surface->Target) {
+        Surface->Generation = FDeviceGeneration;
         const D2D1_RENDER_TARGET_PROPERTIES Props = D2D1::RenderTargetProperties(
             D2D1_RENDER_TARGET_TYPE_SOFTWARE,
             D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
@@ -209,13 +228,10 @@ void TLantraD2DCanvas::EndSurface()
     if (FCurrentSurface == nullptr) return;
     PopClipsToFloor();
     ID2D1RenderTarget* Ended = FTarget.Get();
-    if (FTarget->EndDraw() == RecreateTarget) {
-        FCurrentSurface->ForgetTargetResources();
-        FCurrentSurface->Brush.Reset();
-        FCurrentSurface->Target.Reset();
-    }
+    const bool Lost = FTarget->EndDraw() == RecreateTarget;
     EndFpuGuard();
     ReleaseImageBitmaps(Ended);
+    if (Lost) FCurrentSurface->DropTarget();
     FTarget = FSurfaceSavedTarget;
     FBrush = FSurfaceSavedBrush;
     FStates.Count = FSurfaceSavedStateCount;
@@ -247,6 +263,7 @@ void TLantraD2DCanvas::DrawSurface(TLantraSurface* Surface, float X, float Y, fl
 
 bool TLantraD2DCanvas::BeginOffscreenImage(int32_t Width, int32_t Height)
 {
+    EnsureDevice();
     if (!FWicFactory || !FFactory || !FTarget || FOffscreenSavedTarget) return false;
     if (FAILED(FWicFactory->CreateBitmap(Width, Height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnDemand,
                                          FOffscreenBitmap.Out())))
@@ -315,6 +332,7 @@ TLantraImageHandle TLantraD2DCanvas::EndOffscreenImage()
 void TLantraD2DCanvas::BeginCapture(int32_t Width, int32_t Height, const TLantraWebColor& Color)
 {
     if (FCaptureBitmap) EndCapture();
+    EnsureDevice();
     if (!FWicFactory || !FFactory) return;
     if (FAILED(FWicFactory->CreateBitmap(Width, Height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnDemand,
                                          FCaptureBitmap.Out())))

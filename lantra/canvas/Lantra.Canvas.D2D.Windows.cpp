@@ -7,40 +7,126 @@ namespace lantra {
 
 namespace d2d {
 
+TD2DProcess& Process()
+{
+    static TD2DProcess* P = new TD2DProcess; // never freed: canvases of static objects outlive statics
+    return *P;
+}
+
+ID2D1Factory* TD2DProcess::AcquireFactory()
+{
+    std::lock_guard<std::recursive_mutex> Guard(Lock);
+    if (!Factory) {
+        // Multi-threaded: the one factory may serve a canvas on another thread.
+        D2D1_FACTORY_OPTIONS Options = {};
+        if (SUCCEEDED(
+                D2D1CreateFactory(D2D1_FACTORY_TYPE_MULTI_THREADED, IID_ID2D1Factory, &Options, Factory.OutVoid()))) {
+            FactoriesMade++;
+            ArmIdleTimer();
+        }
+    }
+    return Factory.Get();
+}
+
+namespace {
+
+void CALLBACK IdleDeviceTimer(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    TD2DProcess& P = Process();
+    KillTimer(nullptr, Id);
+    if (P.IdleTimer == Id) P.IdleTimer = 0;
+    if (P.Holders == 0) ReleaseD2DDevice();
+}
+
+} // namespace
+
+void TD2DProcess::ArmIdleTimer()
+{
+    if (IdleTimer != 0) KillTimer(nullptr, IdleTimer);
+    IdleTimer = Holders == 0 ? SetTimer(nullptr, 0, IdleDelay, IdleDeviceTimer) : 0;
+}
+
+void TD2DProcess::ReleaseImageBitmaps(ID2D1RenderTarget* ForTarget)
+{
+    std::lock_guard<std::recursive_mutex> Guard(Lock);
+    for (TD2DImage* Image : Images)
+        if (ForTarget == nullptr || Image->Target == ForTarget) {
+            Image->Bitmap.Reset();
+            Image->Target = nullptr;
+        }
+}
+
+void TD2DProcess::DeviceLost()
+{
+    {
+        std::lock_guard<std::recursive_mutex> Guard(Lock);
+        Generation++;
+    }
+    if (LostHandler) LostHandler();
+}
+
+bool TD2DProcess::TakeInjectedLoss()
+{
+    std::lock_guard<std::recursive_mutex> Guard(Lock);
+    if (InjectedLosses <= 0) return false;
+    InjectedLosses--;
+    return true;
+}
+
 TLantraD2DCanvas::TLantraD2DCanvas()
 {
-    D2D1_FACTORY_OPTIONS Options = {};
-    D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, IID_ID2D1Factory, &Options, FFactory.OutVoid());
-    TComRef<IUnknown> DWrite;
-    if (SUCCEEDED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                                      reinterpret_cast<IUnknown**>(DWrite.Out())))) {
-        DWrite->QueryInterface(__uuidof(IDWriteFactory), FDWriteFactory.OutVoid());
-        TComRef<IDWriteFactory2> Second;
-        if (SUCCEEDED(DWrite->QueryInterface(__uuidof(IDWriteFactory2), Second.OutVoid())))
-            FTextOptions = D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT;
+    TD2DProcess& P = Process();
+    std::lock_guard<std::recursive_mutex> Guard(P.Lock);
+    if (!P.DWrite) {
+        TComRef<IUnknown> DWrite;
+        if (SUCCEEDED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                                          reinterpret_cast<IUnknown**>(DWrite.Out())))) {
+            DWrite->QueryInterface(__uuidof(IDWriteFactory), P.DWrite.OutVoid());
+            TComRef<IDWriteFactory2> Second;
+            P.TextOptions = 0;
+            if (SUCCEEDED(DWrite->QueryInterface(__uuidof(IDWriteFactory2), Second.OutVoid())))
+                P.TextOptions = D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT;
+        }
     }
-    CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                     FWicFactory.OutVoid());
-    CreateDCTarget();
+    FDWriteFactory = P.DWrite;
+    FTextOptions = P.TextOptions;
+    // Made again when the last one was made on a thread without COM.
+    if (!P.Wic)
+        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                         P.Wic.OutVoid());
+    FWicFactory = P.Wic;
+    P.Canvases.push_back(this);
+    // The factory and target are made by the first paint, so a canvas that only measures or loads
+    // brings up no device.
 }
 
 TLantraD2DCanvas::~TLantraD2DCanvas()
 {
     ReleaseSharedFonts();
+    if (FDCTarget) ReleaseImageBitmaps(FDCTarget.Get());
     FBrush.Reset();
     FDCTarget.Reset();
     FTarget.Reset();
     FWicFactory.Reset();
     FDWriteFactory.Reset();
     FFactory.Reset();
+    TD2DProcess& P = Process();
+    std::lock_guard<std::recursive_mutex> Guard(P.Lock);
+    P.Canvases.erase(std::remove(P.Canvases.begin(), P.Canvases.end(), this), P.Canvases.end());
+    if (P.Canvases.empty()) {
+        // The last canvas gives the factories back (a test's COM apartment may end next).
+        P.Factory.Reset();
+        P.Wic.Reset();
+        P.DWrite.Reset();
+    }
 }
 
 void TLantraD2DCanvas::CreateDCTarget()
 {
+    if (FDCTarget) ReleaseImageBitmaps(FDCTarget.Get());
     FBrush.Reset();
     FDCTarget.Reset();
     FTarget.Reset();
-    ReleaseImageBitmaps(nullptr);
     if (FFactory) {
         const D2D1_RENDER_TARGET_PROPERTIES Props = D2D1::RenderTargetProperties(
             D2D1_RENDER_TARGET_TYPE_DEFAULT,
@@ -51,6 +137,31 @@ void TLantraD2DCanvas::CreateDCTarget()
         }
     }
     if (FTarget) FTarget->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), FBrush.Out());
+}
+
+bool TLantraD2DCanvas::EnsureDevice()
+{
+    if (InFrame()) return FTarget.Get() != nullptr;
+    TD2DProcess& P = Process();
+    if (!FFactory || FDeviceGeneration != P.Generation) {
+        ID2D1Factory* Factory = P.AcquireFactory();
+        if (Factory) Factory->AddRef();
+        FFactory.Attach(Factory);
+        FDeviceGeneration = P.Generation;
+        CreateDCTarget();
+    }
+    return FTarget.Get() != nullptr;
+}
+
+bool TLantraD2DCanvas::DropDevice()
+{
+    if (InFrame()) return false;
+    if (FDCTarget) ReleaseImageBitmaps(FDCTarget.Get());
+    FBrush.Reset();
+    FDCTarget.Reset();
+    FTarget.Reset();
+    FFactory.Reset();
+    return true;
 }
 
 void TLantraD2DCanvas::BeginFpuGuard()
@@ -73,16 +184,18 @@ void TLantraD2DCanvas::EndFpuGuard()
 
 void TLantraD2DCanvas::BeginPaint(TLantraDC DC)
 {
-    if (!FTarget) return;
+    if (!EnsureDevice()) return;
     FStates.Reset();
     if (!FDCTarget) return;
     const RECT R = {0, 0, FWidth, FHeight};
     HRESULT Hr = FDCTarget->BindDC(static_cast<HDC>(DC), &R);
     if (Hr == RecreateTarget) {
-        CreateDCTarget();
+        Process().DeviceLost();
+        EnsureDevice();
         if (FDCTarget) Hr = FDCTarget->BindDC(static_cast<HDC>(DC), &R);
     }
     if (FAILED(Hr) || !FTarget) return;
+    FPainting = true;
     FClips.Reset();
     BeginFpuGuard();
     FTarget->BeginDraw();
@@ -95,8 +208,16 @@ void TLantraD2DCanvas::EndPaint()
 {
     if (!FTarget) return;
     PopClipsToFloor();
-    if (FTarget->EndDraw() == RecreateTarget) CreateDCTarget();
+    HRESULT Hr = FTarget->EndDraw();
+    if (FPainting && Process().TakeInjectedLoss()) Hr = RecreateTarget;
+    FPainting = false;
     EndFpuGuard();
+    if (Hr == RecreateTarget) {
+        // The device is shared: every target, surface target and bitmap on it is made again, and
+        // every control paints again (this frame is lost).
+        Process().DeviceLost();
+        EnsureDevice();
+    }
 }
 
 void TLantraD2DCanvas::SaveState()
@@ -240,26 +361,89 @@ TComRef<ID2D1PathGeometry> TLantraD2DCanvas::FiguresGeometry(const std::vector<T
 
 TD2DImage* TLantraD2DCanvas::AddImage(TD2DImage* Image)
 {
-    FImages.push_back(Image);
+    TD2DProcess& P = Process();
+    std::lock_guard<std::recursive_mutex> Guard(P.Lock);
+    Image->Generation = P.Generation;
+    P.Images.push_back(Image);
     return Image;
-}
-
-void TLantraD2DCanvas::ReleaseImageBitmaps(ID2D1RenderTarget* ForTarget)
-{
-    for (TD2DImage* Image : FImages)
-        if (ForTarget == nullptr || Image->Target == ForTarget) Image->Bitmap.Reset();
 }
 
 ID2D1Bitmap* TLantraD2DCanvas::GetImageBitmap(TD2DImage* Image)
 {
-    if (Image->Target != FTarget.Get()) Image->Bitmap.Reset();
+    const uint32_t Generation = Process().Generation;
+    if (Image->Target != FTarget.Get() || Image->Generation != Generation) Image->Bitmap.Reset();
     if (!Image->Bitmap && Image->Source && FTarget &&
-        SUCCEEDED(FTarget->CreateBitmapFromWicBitmap(Image->Source.Get(), nullptr, Image->Bitmap.Out())))
+        SUCCEEDED(FTarget->CreateBitmapFromWicBitmap(Image->Source.Get(), nullptr, Image->Bitmap.Out()))) {
         Image->Target = FTarget.Get();
+        Image->Generation = Generation;
+    }
     return Image->Bitmap.Get();
 }
 
 } // namespace d2d
+
+TLantraD2DDeviceState D2DDeviceState()
+{
+    d2d::TD2DProcess& P = d2d::Process();
+    std::lock_guard<std::recursive_mutex> Guard(P.Lock);
+    TLantraD2DDeviceState S;
+    S.FactoryAlive = P.Factory.Get() != nullptr;
+    S.FactoriesMade = P.FactoriesMade;
+    S.Generation = P.Generation;
+    S.Canvases = static_cast<int32_t>(P.Canvases.size());
+    return S;
+}
+
+void ReleaseD2DDevice()
+{
+    d2d::TD2DProcess& P = d2d::Process();
+    std::lock_guard<std::recursive_mutex> Guard(P.Lock);
+    P.Generation++;
+    P.ReleaseImageBitmaps(nullptr);
+    for (d2d::TD2DSurface* Surface : P.Surfaces) {
+        bool Drawing = false;
+        for (d2d::TLantraD2DCanvas* Canvas : P.Canvases) Drawing = Drawing || Canvas->IsDrawing(Surface);
+        if (!Drawing) Surface->DropTarget();
+    }
+    for (d2d::TLantraD2DCanvas* Canvas : P.Canvases) Canvas->DropDevice();
+    // What a canvas inside a frame still holds keeps the factory alive until it lets go.
+    P.Factory.Reset();
+}
+
+void HoldD2DDevice()
+{
+    d2d::TD2DProcess& P = d2d::Process();
+    std::lock_guard<std::recursive_mutex> Guard(P.Lock);
+    P.Holders++;
+    P.ArmIdleTimer();
+}
+
+void LetGoD2DDevice()
+{
+    d2d::TD2DProcess& P = d2d::Process();
+    std::lock_guard<std::recursive_mutex> Guard(P.Lock);
+    if (P.Holders > 0) P.Holders--;
+    if (P.Holders == 0 && P.Factory) P.ArmIdleTimer();
+}
+
+void SetD2DDeviceIdleDelay(uint32_t Milliseconds)
+{
+    d2d::TD2DProcess& P = d2d::Process();
+    std::lock_guard<std::recursive_mutex> Guard(P.Lock);
+    P.IdleDelay = Milliseconds;
+}
+
+void SetD2DDeviceLostHandler(void (*Handler)())
+{
+    d2d::Process().LostHandler = Handler;
+}
+
+void InjectD2DDeviceLoss(int32_t Count)
+{
+    d2d::TD2DProcess& P = d2d::Process();
+    std::lock_guard<std::recursive_mutex> Guard(P.Lock);
+    P.InjectedLosses = Count;
+}
 
 std::unique_ptr<TLantraCanvas> CreateD2DCanvas()
 {

@@ -1,12 +1,35 @@
 #include "Lantra.ControlBase.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Forms.Forms.h"
 #include "Forms.Graphics.h"
+#include "Lantra.Canvas.D2D.h"
 #include "Lantra.Engine.h"
+
+#include <windows.h>
 
 namespace lantra {
 
 using namespace platform;
+
+namespace {
+
+// Every live engine control of the process (they live on the main thread).
+std::vector<TLantraControlBase*>& LiveControls()
+{
+    static std::vector<TLantraControlBase*>* Controls = new std::vector<TLantraControlBase*>;
+    return *Controls;
+}
+
+// A lost device lost every control's last frame.
+void RepaintEveryControl()
+{
+    for (TLantraControlBase* Control : LiveControls()) Control->Invalidate();
+}
+
+} // namespace
 
 float DpiScaleOf(const TControl* Control)
 {
@@ -22,9 +45,23 @@ bool IsDefaultColor(TColor Color)
 TLantraControlBase::TLantraControlBase(TComponent* AOwner) : TCustomControl(AOwner)
 {
     CreateOwnCanvas();
+    if (LiveControls().empty()) SetD2DDeviceLostHandler(RepaintEveryControl);
+    LiveControls().push_back(this);
+    // An open window keeps the device; the last control to go starts its idle count-down.
+    HoldD2DDevice();
 }
 
-TLantraControlBase::~TLantraControlBase() = default;
+TLantraControlBase::~TLantraControlBase()
+{
+    std::vector<TLantraControlBase*>& Controls = LiveControls();
+    Controls.erase(std::remove(Controls.begin(), Controls.end(), this), Controls.end());
+    LetGoD2DDevice();
+}
+
+int32_t TLantraControlBase::LiveCount()
+{
+    return static_cast<int32_t>(LiveControls().size());
+}
 
 void TLantraControlBase::CreateOwnCanvas()
 {
@@ -54,10 +91,10 @@ TColor TLantraControlBase::GetEffectiveColor() const
     return ColorToRGB(C ? C->Color() : clBtnFace);
 }
 
-TLantraWebColor TLantraControlBase::ColorToWebColor(TColor Color)
+TColor PlatformSystemColor(uint8_t Index)
 {
-    const TColor C = ColorToRGB(Color);
-    return TLantraWebColor{Red(C), Green(C), Blue(C), 255};
+    // COLORREF keeps red in the low byte, as TColor does.
+    return static_cast<TColor>(GetSysColor(Index) & 0xFFFFFFu);
 }
 
 void TLantraControlBase::Paint()

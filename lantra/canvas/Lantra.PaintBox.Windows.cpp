@@ -100,12 +100,6 @@ void TLantraPaintBox::PaintCanvas()
     OnPaint(this, FDrawingCanvas);
 }
 
-TLantraWebColor LclColorToWebColor(TColor Color, uint8_t Alpha)
-{
-    const TColor C = ColorToRGB(Color);
-    return TLantraWebColor{Red(C), Green(C), Blue(C), Alpha};
-}
-
 TLantraDrawingCanvas* BitmapBeginDrawFor(TLantraBitmap& Bitmap, TCanvas& Canvas, const TRect& R,
                                          const TControl* Control)
 {

@@ -58,8 +58,6 @@ private:
     bool FClearsItself = false;
 };
 
-// System colours resolved.
-TLantraWebColor LclColorToWebColor(platform::TColor Color, uint8_t Alpha = 255);
 TLantraDrawingCanvas* BitmapBeginDrawFor(TLantraBitmap& Bitmap, platform::TCanvas& Canvas, const platform::TRect& R,
                                          const platform::TControl* Control);
 void BitmapBlitTo(TLantraBitmap& Bitmap, platform::TCanvas& Canvas, const platform::TRect& R);

@@ -11,17 +11,14 @@ namespace lantra {
 
 bool AllocFramePixels(std::vector<uint8_t>& Pixels, int32_t Width, int32_t Height)
 {
-    if (Width <= 0 || Height <= 0 || int64_t(Width) * int64_t(Height) > MaxFramePixels) return false;
+    if (Width <= 0 || Height <= 0 || uint64_t(Width) * uint64_t(Height) > MaxAnimPixels) return false;
     Pixels.assign(size_t(Width) * size_t(Height) * 4, 0);
     return true;
 }
 
 bool AddAnimFrame(const std::vector<uint8_t>& Canvas, int32_t Delay, std::vector<TLantraRawAnimFrame>& Frames)
 {
-    if (!Frames.empty()) {
-        if (Frames.size() >= MaxAnimFrames) return false;
-        if (uint64_t(Frames.size() + 1) * Canvas.size() > MaxAnimBytes) return false;
-    }
+    if (!Frames.empty() && !AnimFrameFits(Frames, Canvas.size(), 0)) return false;
     Frames.push_back(TLantraRawAnimFrame{Canvas, Delay});
     return true;
 }
@@ -29,7 +26,9 @@ bool AddAnimFrame(const std::vector<uint8_t>& Canvas, int32_t Delay, std::vector
 bool AnimFrameFits(const std::vector<TLantraRawAnimFrame>& Frames, size_t FrameBytes, uint64_t Working)
 {
     if (Frames.empty()) return true;
-    return Frames.size() < MaxAnimFrames && uint64_t(Frames.size() + 1) * FrameBytes + Working <= MaxAnimBytes;
+    const uint64_t Count = uint64_t(Frames.size()) + 1;
+    return Frames.size() < MaxAnimFrames && Count * FrameBytes + Working <= MaxAnimBytes &&
+           Count * (FrameBytes / 4) <= MaxAnimPixels;
 }
 
 bool StoreAnimFrame(const std::vector<uint8_t>& Canvas, int32_t Delay, std::vector<TLantraRawAnimFrame>& Frames)
@@ -48,6 +47,9 @@ void BlitFrame(std::vector<uint8_t>& Canvas, int32_t CanvasWidth, const std::vec
     const int64_t X0 = std::max<int64_t>(0, X), Y0 = std::max<int64_t>(0, Y);
     const int64_t X1 = std::min<int64_t>(CanvasWidth, int64_t(X) + Width);
     const int64_t Y1 = std::min<int64_t>(CanvasHeight, int64_t(Y) + SourceRows);
+    // A frame wholly beside the canvas (a GIF image may lie anywhere on a 64 Ki screen) leaves
+    // X1 below X0: nothing to copy, and the width must never reach the copy negative.
+    if (X1 <= X0 || Y1 <= Y0) return;
     for (int64_t y = Y0; y < Y1; ++y) {
         const uint8_t* S = &Source[(size_t(y - Y) * size_t(Width) + size_t(X0 - X)) * 4];
         uint8_t* D = &Canvas[(size_t(y) * size_t(CanvasWidth) + size_t(X0)) * 4];
@@ -87,8 +89,9 @@ void ClearFrameRect(std::vector<uint8_t>& Pixels, int32_t CanvasWidth, int32_t C
     const int64_t X0 = std::max<int64_t>(0, X), Y0 = std::max<int64_t>(0, Y);
     const int64_t X1 = std::min<int64_t>(CanvasWidth, int64_t(X) + Width);
     const int64_t Y1 = std::min<int64_t>(Rows, int64_t(Y) + Height);
+    if (X1 <= X0) return;
     for (int64_t y = Y0; y < Y1; ++y)
-        if (X1 > X0) std::memset(&Pixels[(size_t(y) * size_t(CanvasWidth) + size_t(X0)) * 4], 0, size_t(X1 - X0) * 4);
+        std::memset(&Pixels[(size_t(y) * size_t(CanvasWidth) + size_t(X0)) * 4], 0, size_t(X1 - X0) * 4);
 }
 
 void SaveFrameRect(const std::vector<uint8_t>& Canvas, int32_t CanvasWidth, int32_t X, int32_t Y, int32_t Width,

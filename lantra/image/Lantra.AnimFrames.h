@@ -20,17 +20,24 @@ struct TLantraRawAnimation {
     std::vector<TLantraRawAnimFrame> Frames;
 };
 
-constexpr int64_t MaxFramePixels = 67108864;
 constexpr size_t MaxAnimFrames = 4096;
 constexpr uint64_t MaxAnimBytes = 1073741824;
+// What one animation may decode to, frames × width × height (64 MiB of frames): a few header bytes
+// can claim a 64 Ki × 64 Ki screen and thousands of frames, and the decoders refuse at this count
+// before they allocate, as a document stops at its element count. A 4096 × 4096 still, eight
+// full-HD frames or 4096 frames of 64 × 64 fit.
+constexpr uint64_t MaxAnimPixels = 16777216;
 
-// Refuses a width or height of 0 or less and more than 64 Mi pixels (Pixels untouched).
+// Refuses a width or height of 0 or less and a canvas of more than MaxAnimPixels (Pixels untouched):
+// not even one frame of it would fit.
 bool AllocFramePixels(std::vector<uint8_t>& Pixels, int32_t Width, int32_t Height);
-// Appends a copy of the canvas; refuses at 4096 frames or when the frames would pass 1 GiB.
+// Appends a copy of the canvas; refuses at 4096 frames, when the frames would pass 1 GiB or when
+// they would hold more than MaxAnimPixels.
 bool AddAnimFrame(const std::vector<uint8_t>& Canvas, int32_t Delay, std::vector<TLantraRawAnimFrame>& Frames);
 // Whether a frame of FrameBytes may join Frames while the decoder holds Working bytes besides them
 // (its canvas, a saved area, the frame being decoded): the 1 GiB cap bounds the decoder's peak, not
-// only what it keeps. The first frame always fits, as in AddAnimFrame.
+// only what it keeps; the frames' pixels are held to MaxAnimPixels. The first frame always fits, as
+// in AddAnimFrame (AllocFramePixels has bounded its canvas).
 bool AnimFrameFits(const std::vector<TLantraRawAnimFrame>& Frames, size_t FrameBytes, uint64_t Working);
 // AddAnimFrame, then premultiplies the stored copy (the canvas itself stays straight).
 bool StoreAnimFrame(const std::vector<uint8_t>& Canvas, int32_t Delay, std::vector<TLantraRawAnimFrame>& Frames);

@@ -553,8 +553,8 @@ bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
             C.ColourType = Body.ReadU8();
             Body.Skip(2);
             C.Interlace = Body.ReadU8();
-            if (C.Width <= 0 || C.Height <= 0 || int64_t(C.Width) * C.Height > MaxFramePixels || C.Interlace != 0 ||
-                !DepthSuits(C.ColourType, C.BitDepth))
+            if (C.Width <= 0 || C.Height <= 0 || uint64_t(C.Width) * uint64_t(C.Height) > MaxAnimPixels ||
+                C.Interlace != 0 || !DepthSuits(C.ColourType, C.BitDepth))
                 return false;
             C.HasHeader = true; // the canvas is made when a frame draws on it
         } else if (Type == "PLTE") {

@@ -109,7 +109,8 @@ bool ReadImage(TByteReader& R, TLantraGifContext& G, std::vector<TLantraRawAnimF
         G.ClearControl();
         return true;
     }
-    if (int64_t(W) * H > MaxFramePixels) return false;
+    // Its indices and saved area are scratch on top of the frames: held to the same pixel count.
+    if (uint64_t(W) * uint64_t(H) > MaxAnimPixels) return false;
     uint8_t LocalTable[768] = {};
     const uint8_t* Palette;
     if (HasLocal) {

@@ -773,6 +773,7 @@ void SimpleEdge(uint8_t* P, int Step, int Along, int Count, int Limit)
         if (EdgeTest(P, Step, Limit)) CommonAdjust(P, Step, true);
 }
 
+#if !defined(__SSE2__) // the scalar normal filter's tests; the byte lanes below test 16 pairs at once
 inline bool NormalTest(const uint8_t* P, int Step, int Edge, int Interior)
 {
     if (!EdgeTest(P, Step, Edge)) return false;
@@ -786,6 +787,7 @@ inline bool HighVariance(const uint8_t* P, int Step, int Thresh)
 {
     return Abs(P[-2 * Step] - P[-Step]) > Thresh || Abs(P[Step] - P[0]) > Thresh;
 }
+#endif
 
 #if defined(__SSE2__)
 // The normal filter in byte lanes, 16 sample pairs at once with the clamps of the scalar code

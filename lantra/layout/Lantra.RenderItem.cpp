@@ -1,6 +1,8 @@
 #include "Lantra.RenderItem.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -371,6 +373,24 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
                     WidthReads.Read = true;
                 else
                     WidthReads.Slack = std::min(WidthReads.Slack, Cb.Width - M.LeastWidth);
+                return M.Result;
+            }
+        }
+        if (FCache->Entries.size() >= MaxLayoutsPerBox && (StaleReuse || !FHoldsPositioned)) {
+            int32_t Nearest = -1;
+            for (size_t I = 0; I < FCache->Entries.size(); ++I) {
+                const TLantraMeasure& M = FCache->Entries[I];
+                if (M.SecondPass != SecondPass || M.Cb.SizeMode != Cb.SizeMode) continue;
+                if (Nearest < 0 ||
+                    std::abs(M.Cb.Width - Cb.Width) < std::abs(FCache->Entries[size_t(Nearest)].Cb.Width - Cb.Width))
+                    Nearest = static_cast<int32_t>(I);
+            }
+            if (Nearest >= 0) {
+                const TLantraMeasure& M = FCache->Entries[size_t(Nearest)];
+                TakeLayout(M, X, Y);
+                FCache->Stale = Nearest != FCache->Shown || FCache->Moved;
+                FCache->Given = Nearest;
+                WidthReads.Read = true;
                 return M.Result;
             }
         }

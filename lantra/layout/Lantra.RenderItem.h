@@ -314,6 +314,12 @@ private:
 
 // Layout calls made on this thread, for tests that check that the work grows with the boxes only.
 uint64_t& LayoutCallCount();
+// The layouts one box keeps in a pass. A box given constraints it has no layout for once it holds
+// this many takes the nearest one it has (same pass kind and sizing mode) instead of laying its
+// content out again: rows of flex boxes over content that reads the widths its ancestors try
+// (wrapping text) gave each box a layout for every ancestor, work that grew with the square of
+// the depth. Pages keep a few layouts a box; a hostile page gets a layout, not an exact one.
+inline constexpr size_t MaxLayoutsPerBox = 64;
 // The document layout pass under way on this thread; measurements of an earlier pass are stale.
 uint64_t& LayoutGeneration();
 // Notes, for the layout under way, that it read the width it was given in a way a narrower or

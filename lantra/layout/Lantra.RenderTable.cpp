@@ -195,8 +195,7 @@ class TColumnWalk {
 public:
     TColumnWalk(TLantraRenderTable* Table, TLantraColumnWalk Mode, TLantraCanvas* Canvas, const TLantraPosition& Clip,
                 float TopOffset, TLantraPointF Origin)
-        : FTable(Table), FGrid(*Table->Grid), FMode(Mode), FCanvas(Canvas), FClip(Clip), FTopOffset(TopOffset),
-          FOrigin(Origin)
+        : FGrid(*Table->Grid), FMode(Mode), FCanvas(Canvas), FClip(Clip), FTopOffset(TopOffset), FOrigin(Origin)
     {}
 
     void Walk(const TLantraRenderItem* Parent)
@@ -213,7 +212,6 @@ public:
     }
 
 private:
-    TLantraRenderTable* FTable;
     TLantraTableGrid& FGrid;
     TLantraColumnWalk FMode;
     TLantraCanvas* FCanvas;

@@ -36,8 +36,6 @@ bool ConvertDecimal(std::string_view T, double& V)
     return R.ec == std::errc() && R.ptr == S.data() + S.size();
 }
 
-constexpr float CircleK = 0.5522848f;
-
 } // namespace
 
 float ParseSvgNumber(std::string_view Text)

@@ -1518,9 +1518,18 @@ void TWinControl::WndProc(TMessage& M)
         auto* D = reinterpret_cast<DRAWITEMSTRUCT*>(M.LParam);
         if (D && D->CtlType != ODT_MENU) {
             if (TWinControl* C = FromHandle(D->hwndItem); C && C != this && C->CNDrawItem(M)) return;
+        } else if (DrawMenuItemImage(D)) {
+            M.Result = TRUE;
+            return;
         }
         break;
     }
+    case WM_MEASUREITEM:
+        if (MeasureMenuItemImage(reinterpret_cast<void*>(M.LParam))) {
+            M.Result = TRUE;
+            return;
+        }
+        break;
     case WM_CONTEXTMENU:
         if (PopupMenu()) {
             TPoint P{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};

@@ -331,10 +331,13 @@ void TMenu::Fill(HMENU__* Menu, TMenuItem* Parent)
         }
         if (FImages && I->ImageIndex >= 0 && I->ImageIndex < FImages->Count()) {
             // A 32-bit bitmap with premultiplied alpha; the item keeps it while the menu exists.
+            // The menu asks its owner to draw it: not every menu blends a bitmap's alpha (Wine's
+            // shows the transparent pixels black).
             std::shared_ptr<TBitmap> B(FImages->GetBitmap(I->ImageIndex, PixelsPerInch).release());
             I->FBitmap = B;
-            MI.fMask |= MIIM_BITMAP;
-            MI.hbmpItem = B->Handle();
+            MI.fMask |= MIIM_BITMAP | MIIM_DATA;
+            MI.hbmpItem = HBMMENU_CALLBACK;
+            MI.dwItemData = reinterpret_cast<ULONG_PTR>(I);
         } else {
             I->FBitmap.reset();
         }
@@ -390,6 +393,47 @@ void TPopupMenu::Popup(int X, int Y)
     PostMessageW(Owner, WM_NULL, 0, 0);
     if (OnClose) OnClose(this);
     if (Command) DispatchMenuCommand(Command);
+}
+
+namespace {
+
+const TBitmap* ItemImage(ULONG_PTR Data)
+{
+    // Only items of a menu that exists carry their pointer: a stale one was never given out.
+    auto* Item = reinterpret_cast<TMenuItem*>(Data);
+    for (const auto& [Command, I] : Commands())
+        if (I == Item) return Item->Image();
+    return nullptr;
+}
+
+} // namespace
+
+bool MeasureMenuItemImage(void* MeasureItem)
+{
+    auto* M = static_cast<MEASUREITEMSTRUCT*>(MeasureItem);
+    if (!M || M->CtlType != ODT_MENU) return false;
+    const TBitmap* B = ItemImage(M->itemData);
+    if (!B) return false;
+    M->itemWidth = static_cast<UINT>(B->Width());
+    M->itemHeight = static_cast<UINT>(B->Height());
+    return true;
+}
+
+bool DrawMenuItemImage(const void* DrawItem)
+{
+    const auto* D = static_cast<const DRAWITEMSTRUCT*>(DrawItem);
+    if (!D || D->CtlType != ODT_MENU) return false;
+    const TBitmap* B = ItemImage(D->itemData);
+    if (!B) return false;
+    HDC Source = CreateCompatibleDC(D->hDC);
+    HGDIOBJ Old = SelectObject(Source, B->Handle());
+    const int X = D->rcItem.left + (D->rcItem.right - D->rcItem.left - B->Width()) / 2;
+    const int Y = D->rcItem.top + (D->rcItem.bottom - D->rcItem.top - B->Height()) / 2;
+    const BLENDFUNCTION Blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    GdiAlphaBlend(D->hDC, X, Y, B->Width(), B->Height(), Source, 0, 0, B->Width(), B->Height(), Blend);
+    SelectObject(Source, Old);
+    DeleteDC(Source);
+    return true;
 }
 
 bool DispatchMenuCommand(unsigned Command)

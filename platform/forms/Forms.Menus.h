@@ -14,6 +14,7 @@ struct HMENU__;
 
 namespace platform {
 
+class TBitmap;
 class TImageList;
 class TMenu;
 class TCustomAction;
@@ -67,6 +68,8 @@ public:
     virtual void Click();
     // The Win32 command id of this item while a menu holding it exists.
     unsigned Command() const { return FCommand; }
+    // The image the shown menu draws for the item; null when it has none.
+    const TBitmap* Image() const { return static_cast<const TBitmap*>(FBitmap.get()); }
 
 protected:
     friend class TMenu;
@@ -145,5 +148,9 @@ private:
 
 // Runs the item with this command id; true when one was found.
 bool DispatchMenuCommand(unsigned Command);
+// A menu window's WM_MEASUREITEM and WM_DRAWITEM (MEASUREITEMSTRUCT, DRAWITEMSTRUCT) for an item's
+// image; true when the message was one.
+bool MeasureMenuItemImage(void* MeasureItem);
+bool DrawMenuItemImage(const void* DrawItem);
 
 } // namespace platform

@@ -58,6 +58,10 @@ int OpenFile(const std::string& FileName, int Flags)
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName(FileName), FHandle(-1)
 {
     const bool Create = (Mode & 0xFF00) == fmCreate;
+    if ((Create || (Mode & 3) != fmOpenRead) && FileFault(TFileStep::fsOpen, FileName)) {
+        if (Create) throw EFCreateError("Cannot create file \"" + FileName + "\". Injected fault");
+        throw EFOpenError("Cannot open file \"" + FileName + "\". Injected fault");
+    }
     int Flags;
     if (Create) {
         Flags = O_RDWR | O_CREAT | O_TRUNC;
@@ -100,9 +104,12 @@ size_t TFileStream::Read(void* Buffer, size_t Count)
 
 size_t TFileStream::Write(const void* Buffer, size_t Count)
 {
+    const bool Fail = FileFault(TFileStep::fsWrite, FFileName);
+    if (Fail) Count /= 2;
     Count = std::min<size_t>(Count, std::numeric_limits<ssize_t>::max());
     for (;;) {
         const ssize_t Put = ::write(FdOf(FHandle), Buffer, Count);
+        if (Put >= 0 && Fail) throw EWriteError("Cannot write file \"" + FFileName + "\". Injected fault");
         if (Put >= 0) return static_cast<size_t>(Put);
         if (errno != EINTR) throw EWriteError("Cannot write file \"" + FFileName + "\". " + LastSystemErrorText());
     }
@@ -128,6 +135,8 @@ void TFileStream::SetSize(int64_t Value)
 
 void TFileStream::Flush()
 {
+    if (FileFault(TFileStep::fsFlush, FFileName))
+        throw EWriteError("Cannot write file \"" + FFileName + "\". Injected fault");
     if (::fsync(FdOf(FHandle)) != 0 && errno != EINVAL && errno != EROFS)
         throw EWriteError("Cannot write file \"" + FFileName + "\". " + LastSystemErrorText());
 }
@@ -145,7 +154,7 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes)
         ::unlink(Temporary.c_str());
         throw;
     }
-    if (::rename(Temporary.c_str(), FileName.c_str()) != 0) {
+    if (FileFault(TFileStep::fsRename, FileName) || ::rename(Temporary.c_str(), FileName.c_str()) != 0) {
         const std::string Reason = LastSystemErrorText();
         ::unlink(Temporary.c_str());
         throw EFCreateError("Cannot create file \"" + FileName + "\". " + Reason);

@@ -70,6 +70,10 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode)
     : FFileName(FileName), FHandle(reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE))
 {
     const bool Create = (Mode & 0xFF00) == fmCreate;
+    if ((Create || (Mode & 3) != fmOpenRead) && FileFault(TFileStep::fsOpen, FileName)) {
+        if (Create) throw EFCreateError("Cannot create file \"" + FileName + "\". Injected fault");
+        throw EFOpenError("Cannot open file \"" + FileName + "\". Injected fault");
+    }
     DWORD Access;
     if (Create) {
         Access = GENERIC_READ | GENERIC_WRITE;
@@ -116,10 +120,13 @@ size_t TFileStream::Read(void* Buffer, size_t Count)
 
 size_t TFileStream::Write(const void* Buffer, size_t Count)
 {
+    const bool Fail = FileFault(TFileStep::fsWrite, FFileName);
+    if (Fail) Count /= 2;
     DWORD Put = 0;
     const DWORD Ask = static_cast<DWORD>(std::min<size_t>(Count, 0x40000000));
     if (!WriteFile(HandleOf(FHandle), Buffer, Ask, &Put, nullptr))
         throw EWriteError("Cannot write file \"" + FFileName + "\". " + LastSystemErrorText());
+    if (Fail) throw EWriteError("Cannot write file \"" + FFileName + "\". Injected fault");
     return Put;
 }
 
@@ -150,6 +157,8 @@ void TFileStream::SetSize(int64_t Value)
 
 void TFileStream::Flush()
 {
+    if (FileFault(TFileStep::fsFlush, FFileName))
+        throw EWriteError("Cannot write file \"" + FFileName + "\". Injected fault");
     if (!FlushFileBuffers(HandleOf(FHandle)) && GetLastError() != ERROR_ACCESS_DENIED)
         throw EWriteError("Cannot write file \"" + FFileName + "\". " + LastSystemErrorText());
 }
@@ -169,7 +178,7 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes)
         if (!WideTemporary.empty()) DeleteFileW(WideTemporary.c_str());
         throw;
     }
-    if (!WidePath(FileName, WideTarget) ||
+    if (FileFault(TFileStep::fsRename, FileName) || !WidePath(FileName, WideTarget) ||
         !MoveFileExW(WideTemporary.c_str(), WideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const std::string Reason = LastSystemErrorText();
         DeleteFileW(WideTemporary.c_str());

@@ -1,6 +1,7 @@
 #include "Rtl.Streams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -179,6 +180,21 @@ TStringStream::TStringStream(std::string_view Text)
 std::string TStringStream::DataString() const
 {
     return std::string(reinterpret_cast<const char*>(Bytes().data()), Bytes().size());
+}
+
+namespace {
+std::atomic<TFileFaultHook> FaultHook{nullptr};
+} // namespace
+
+TFileFaultHook SetFileFaultHook(TFileFaultHook Hook)
+{
+    return FaultHook.exchange(Hook);
+}
+
+bool FileFault(TFileStep Step, const std::string& FileName)
+{
+    const TFileFaultHook Hook = FaultHook.load();
+    return Hook != nullptr && Hook(Step, FileName);
 }
 
 } // namespace platform

@@ -121,6 +121,16 @@ private:
 // EWriteError with the path and the system text).
 void WriteFileAtomically(const std::string& FileName, std::string_view Bytes);
 
+// A seam for the test kit's fault loops: asked before each step of a file write (opening a file
+// for writing, each write, a flush, the rename of WriteFileAtomically), it may make that step fail
+// as the system would (a failed write still puts half its bytes into the file, as an interrupted
+// one may). None is set in the program.
+enum class TFileStep : uint8_t { fsOpen, fsWrite, fsFlush, fsRename };
+using TFileFaultHook = bool (*)(TFileStep Step, const std::string& FileName);
+// Returns the previous hook.
+TFileFaultHook SetFileFaultHook(TFileFaultHook Hook);
+bool FileFault(TFileStep Step, const std::string& FileName);
+
 // The operating system's text for the last error of the calling thread (errno / GetLastError).
 std::string LastSystemErrorText();
 // The system's text for an error code (errno on POSIX, Win32 code on Windows).

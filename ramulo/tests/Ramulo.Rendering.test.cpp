@@ -72,7 +72,7 @@ TEST(RamuloPainting, ColorsAndTextOptions)
     const TCase cases[] = {{0x0000FF, 255, 0, 0},   {0xFF0000, 0, 0, 255},     {clDefault, 0, 0, 0},
                            {clNone, 255, 255, 255}, {clWindow, 255, 255, 255}, {clHighlight, 0, 120, 215}};
     for (const auto& c : cases) {
-        const TLantraWebColor w = ColorWithAlpha(c.Color, 77);
+        const TLantraWebColor w = ColorToWebColor(c.Color, 77);
         EXPECT_EQ(w.Red, c.R);
         EXPECT_EQ(w.Green, c.G);
         EXPECT_EQ(w.Blue, c.B);

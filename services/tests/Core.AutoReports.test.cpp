@@ -7,6 +7,7 @@
 #include "OSUtil.h"
 #include "Services.TestUtil.h"
 
+#include "Testkit.FileFaults.h"
 #include "Testkit.SqliteFaults.h"
 #include "Testkit.Throw.h"
 
@@ -299,6 +300,34 @@ Date Time Duration, s
         TAutoReport R = Report(roFile, Case.Format, Everything, Folder.File(std::string("report.") + Case.Kind));
         ASSERT_TRUE(R.Run()) << R.LastError;
         EXPECT_EQ(ReadBack(Case.Kind, Folder.UnixFile(std::string("report.") + Case.Kind)), Case.Expected);
+    }
+}
+
+// A report to a file that fails at any step of the write keeps the previous report whole, says so,
+// and leaves nothing beside it.
+TEST_F(AutoReportsTest, AFailedFileWriteKeepsThePreviousReport)
+{
+    for (const auto& [Format, Name] : {std::pair{rfCSV, "report.csv"}, {rfHTM, "report.html"}}) {
+        SCOPED_TRACE(Name);
+        testkit::TScratchFolder Out;
+        const std::string Path = Out.File(Name), Old = "the previous report\n";
+        TAutoReport Clean = Report(roFile, Format, Everything, Path);
+        ASSERT_TRUE(Clean.Run()) << Clean.LastError;
+        const std::string New = testkit::ReadWholeFile(Path);
+        testkit::TFileFaults Faults(Out.Path());
+        const int Failures = testkit::RunFileFaultLoop(
+            Faults, [&] { platform::WriteFileAtomically(Path, Old); },
+            [&] {
+                TAutoReport R = Report(roFile, Format, Everything, Path);
+                const bool Done = R.Run();
+                EXPECT_EQ(Done, R.LastError.empty()) << R.LastError;
+                return Done;
+            },
+            [&](bool Failed, bool) {
+                EXPECT_EQ(testkit::ReadWholeFile(Path), Failed ? Old : New);
+                EXPECT_EQ(testkit::StrayFiles(Out.Path(), {Name}), "");
+            });
+        EXPECT_GT(Failures, 0);
     }
 }
 

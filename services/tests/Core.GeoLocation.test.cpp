@@ -6,6 +6,7 @@
 
 #include "Net.UrlClient.h"
 #include "Rtl.Streams.h"
+#include "Testkit.FileFaults.h"
 #include "Testkit.Scratch.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,32 @@ TEST(GeoDownload, ReplacesTheOldFileOnlyWithAReadableDatabase)
         if (!R.Success) { EXPECT_EQ(ReadFile(Target), Old); }
         EXPECT_EQ(FileCount(Dir.Path()), 1u) << "no temporary file is left behind";
     }
+}
+
+// A write of the new file that fails at any step keeps the old database, says so, and leaves
+// nothing beside it.
+TEST(GeoDownload, AFailedWriteKeepsTheOldDatabase)
+{
+    const std::string Url = "https://geo.example/x", Good = Fixture("ipv6-28.mmdb"), Old = Fixture("ipv4-24.mmdb");
+    testkit::TScratchFolder Dir("geo");
+    const std::string Target = Dir.File(GeoDatabaseFileName);
+    testkit::TFileFaults Faults(Dir.Path());
+    const int Failures = testkit::RunFileFaultLoop(
+        Faults, [&] { WriteFile(Target, Old); },
+        [&] {
+            TFakeHttp Http;
+            Http.Body = Good;
+            std::atomic<bool> Cancelled{false};
+            const TGeoDownloadResult R = DownloadGeoDatabase(Http, Url, Dir.Path(), Cancelled);
+            EXPECT_EQ(R.Success, R.ErrorText.empty()) << R.ErrorText;
+            return R.Success;
+        },
+        [&](bool Failed, bool) {
+            EXPECT_EQ(ReadFile(Target) == Old, Failed);
+            EXPECT_EQ(ReadFile(Target) == Good, !Failed);
+            EXPECT_EQ(FileCount(Dir.Path()), 1u);
+        });
+    EXPECT_GT(Failures, 0);
 }
 
 TEST(GeoDownload, CancelWritesNothingAndSaysNothing)

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -37,6 +39,9 @@ struct TFakeResponse {
     // A read fails once this many bytes were delivered (-1: never).
     int64_t FailReadAfter = -1;
     bool FailSend = false, FailWrite = false, FailReceive = false;
+    // ReceiveResponse waits until the request is closed (by another thread), at most 20 s; with
+    // IgnoreClose until the test releases it (Wine's call goes on after the close).
+    bool HangReceive = false, IgnoreClose = false;
 };
 
 // What the fake client shares with the test across the meter's sessions.
@@ -51,6 +56,23 @@ struct TFakeServer {
     int Sessions = 0, Connections = 0;
     std::vector<uint32_t> Timeouts;
     std::set<intptr_t> OpenHandles;
+    std::condition_variable HandleClosed;
+    bool Released = false;
+    int HungCallsEnded = 0;
+
+    void ReleaseHungCalls()
+    {
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            Released = true;
+        }
+        HandleClosed.notify_all();
+    }
+    bool WaitHungCallsEnded(int Count)
+    {
+        std::unique_lock<std::mutex> Guard(Lock);
+        return HandleClosed.wait_for(Guard, std::chrono::seconds(20), [&] { return HungCallsEnded >= Count; });
+    }
 
     std::vector<TFakeRequest> RequestsSoFar()
     {
@@ -124,7 +146,19 @@ public:
         if (FServer->OnChunk) FServer->OnChunk(Written);
         return true;
     }
-    bool ReceiveResponse(THandle) override { return FResponse.FailReceive ? bool(Fail("receive failed")) : true; }
+    bool ReceiveResponse(THandle Request) override
+    {
+        if (FResponse.HangReceive) {
+            std::unique_lock<std::mutex> Guard(FServer->Lock);
+            const bool Ended = FServer->HandleClosed.wait_for(Guard, std::chrono::seconds(20), [&] {
+                return FResponse.IgnoreClose ? FServer->Released : FServer->OpenHandles.count(intptr_t(Request)) == 0;
+            });
+            ++FServer->HungCallsEnded;
+            FServer->HandleClosed.notify_all();
+            return bool(Fail(Ended ? "cancelled" : "still waiting after 20 s"));
+        }
+        return FResponse.FailReceive ? bool(Fail("receive failed")) : true;
+    }
     bool QueryStatusCode(THandle, uint32_t& Status) override
     {
         Status = FResponse.Status;
@@ -151,8 +185,11 @@ public:
     }
     void CloseHandle(THandle Handle) override
     {
-        std::lock_guard<std::mutex> Guard(FServer->Lock);
-        FServer->OpenHandles.erase(intptr_t(Handle));
+        {
+            std::lock_guard<std::mutex> Guard(FServer->Lock);
+            FServer->OpenHandles.erase(intptr_t(Handle));
+        }
+        FServer->HandleClosed.notify_all();
     }
     std::string LastErrorText() override { return FLastError; }
 

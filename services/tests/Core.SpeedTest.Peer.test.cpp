@@ -87,6 +87,10 @@ TEST_F(SpeedTestPeer, MeterAgainstBadServers)
     EXPECT_EQ(Meter.ErrorText(), "the request took longer than its total time");
     EXPECT_FALSE(Meter.Post(Url("drip/__up"), 1000, nullptr));
     EXPECT_EQ(Meter.ErrorText(), "the request took longer than its total time");
+    // Header lines that never end hold one call of the system's client; closing the request
+    // under it ends that.
+    EXPECT_FALSE(Meter.Get(Url("headers/meta"), Body));
+    EXPECT_EQ(Meter.ErrorText(), "the request took longer than its total time");
     Meter.TotalTimeout = 60;
 
     // The transfers below hold back for longer than that.

@@ -272,5 +272,29 @@ TEST_F(SpeedMeter, SlowTransfersEndAtTheTotalTime)
     EXPECT_EQ(Meter.ErrorText(), "the response body is too large");
 }
 
+// A single call that does not return by itself (header lines without end, each within the
+// receive time-out) ends when the total time passes: the request is closed under it. A call that
+// goes on after the close is left to end on its own thread, and the meter returns all the same.
+TEST_F(SpeedMeter, CallOutlastingTheTotalTimeIsCut)
+{
+    Meter.TotalTimeout = 1;
+    for (const bool IgnoreClose : {false, true}) {
+        SCOPED_TRACE(IgnoreClose ? "the call goes on after the close" : "the close ends the call");
+        TFakeResponse Hanging;
+        Hanging.HangReceive = true;
+        Hanging.IgnoreClose = IgnoreClose;
+        Answer(Hanging);
+        EXPECT_FALSE(Meter.Get("http://h/meta", Count));
+        EXPECT_EQ(Meter.ErrorText(), "the request took longer than its total time");
+        {
+            std::lock_guard<std::mutex> Guard(Server->Lock);
+            EXPECT_TRUE(Server->OpenHandles.empty()) << "request, connection and session closed";
+            EXPECT_EQ(Server->HungCallsEnded, 1) << "the first call ended by the close, the second still running";
+        }
+        if (IgnoreClose) Server->ReleaseHungCalls();
+        EXPECT_TRUE(Server->WaitHungCallsEnded(IgnoreClose ? 2 : 1));
+    }
+}
+
 } // namespace
 } // namespace tallyra

@@ -453,8 +453,8 @@ TEST(EmailSmtpScripted, StartTlsMissingFailsBeforeAnyPassword)
 
 bool IsDeadlineError(const std::string& Error)
 {
-    return Error == "SMTP operation exceeded its total timeout" || Error == "exchange exceeded its total timeout" ||
-           Error.rfind("recv timed out", 0) == 0;
+    return Error == "SMTP operation exceeded its total timeout" || Error == "SMTP session exceeded its total timeout" ||
+           Error == "exchange exceeded its total timeout" || Error.rfind("recv timed out", 0) == 0;
 }
 
 // An SMTP server that answers normally up to the point named, and from there drips.
@@ -511,6 +511,46 @@ TEST(EmailDrip, SmtpServerTricklingItsRepliesEndsAtTheDeadline)
         EXPECT_TRUE(IsDeadlineError(Error)) << Error;
         EXPECT_FALSE(Server.Exhausted());
     }
+}
+
+// Each step answered well within the time-out, the greeting and the reply to the message's data
+// each late by most of it: the send as a whole is over time and fails, where a bound per step
+// let it through.
+TEST(EmailPaced, ServerPacingEveryStepEndsAtTheSendsDeadline)
+{
+    wirrel::test::TScriptedServer Server([](wirrel::TWirrelTcpSocket& Connection, int) {
+        // Nothing comes from the client while it waits, so readable means it hung up.
+        auto Late = [&](const std::string& Reply) {
+            if (!Connection.WaitReadable(700)) wirrel::test::SendText(Connection, Reply);
+        };
+        Late("220 smtp.test ready\r\n");
+        std::string Line;
+        bool InData = false;
+        char C;
+        while (Connection.Receive(&C, 1) == 1) {
+            Line += C;
+            if (C != '\n') continue;
+            if (InData) {
+                if (Line == ".\r\n") Late("250 queued\r\n");
+            } else if (Line.rfind("DATA", 0) == 0) {
+                InData = true;
+                wirrel::test::SendText(Connection, "354 go on\r\n");
+            } else {
+                wirrel::test::SendText(Connection, Line.rfind("QUIT", 0) == 0 ? "221 bye\r\n" : "250 ok\r\n");
+            }
+            Line.clear();
+        }
+    });
+    TEmailSettings S;
+    S.Host = "127.0.0.1";
+    S.Port = Server.Port();
+    TEmailMessage M;
+    M.Recipients = "anna@example.org";
+    TSmtpEmailSender Sender;
+    Sender.TotalTimeout = 1000;
+    std::string Error;
+    EXPECT_FALSE(Sender.Send(S, M, Error));
+    EXPECT_TRUE(IsDeadlineError(Error)) << Error;
 }
 
 TEST(EmailDrip, RelayTricklingItsAnswerEndsAtTheDeadline)

@@ -119,12 +119,28 @@ TEST(TagStreamWriter, FailedCloseKeepsTheElementOpen)
     // The destructor meets the same full stream and must not throw.
 }
 
-TEST(TagStreamWriter, EscapesTheFiveMarkupCharactersOnly)
+TEST(TagStreamWriter, EscapesMarkupAndWhatXmlCannotHold)
 {
-    EXPECT_EQ(TTagStreamWriter::Escape("<a & \"b\" 'c'>"), "&lt;a &amp; &quot;b&quot; &apos;c&apos;&gt;");
-    const std::string Passed = "Zo\xC3\xAB\t\r\nx\x01;#";
-    EXPECT_EQ(TTagStreamWriter::Escape(Passed), Passed);
-    EXPECT_EQ(TTagStreamWriter::Escape("&amp;"), "&amp;amp;");
+    struct TCase {
+        const char* Text;
+        const char* Escaped;
+    };
+    const TCase Cases[] = {
+        {"<a & \"b\" 'c'>", "&lt;a &amp; &quot;b&quot; &apos;c&apos;&gt;"},
+        {"&amp;", "&amp;amp;"},
+        // Non-ASCII letters, tab and line feed pass; CR as a reference, so that it comes back.
+        {"Zo\xC3\xAB\t\nx;#", "Zo\xC3\xAB\t\nx;#"},
+        {"a\r\nb\r", "a&#13;\nb&#13;"},
+        // C0 controls, U+FFFE and U+FFFF to U+FFFD; U+FFFD itself and DEL stay.
+        {"x\x01y\x0Bz\x1F", "x\xEF\xBF\xBDy\xEF\xBF\xBDz\xEF\xBF\xBD"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD\x7F", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\x7F"},
+        {"\xEF\xBF", "\xEF\xBF"},
+    };
+    for (const TCase& c : Cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(TTagStreamWriter::Escape(c.Text), c.Escaped);
+    }
+    EXPECT_EQ(TTagStreamWriter::Escape(std::string("a\0b", 3)), std::string("a\xEF\xBF\xBD") + "b");
 }
 
 // Records what the typed value operations hand to WriteValue.

@@ -116,7 +116,7 @@ TEST(HTMLWriter, EmptyIdAndCaptionAreLeftOut)
 TEST(HTMLWriter, StandardParserReadsThePageBack)
 {
     test::TSampleTable Sample;
-    Sample.Rows.push_back({"two\r\nlines", "'&amp;'", "\xE2\x82\xAC", "<td>"});
+    Sample.Rows.push_back({"two\nlines", "'&amp;'", "\xE2\x82\xAC", "<td>"});
     const std::string Doc = Page("Tallyra & Co", [&](TReportWriter& Writer) {
         test::WriteTable(Writer, Sample);
         Writer.BeginTable("second", "");
@@ -138,6 +138,29 @@ TEST(HTMLWriter, StandardParserReadsThePageBack)
                                             "None [\"two\\nlines\", \"'&amp;'\", \"\\u20ac\", \"<td>\"]\n"
                                             "sum [\"Total\", \"it's\", \"3.5\", \"18446744073709551615\"]\n"
                                             "second null\n");
+}
+
+// A CR inside a name comes back as a CR, not as the line feed a raw one turns into. The standard
+// counts a reference to it as a parse error all the same (browsers keep the character), so the
+// parser here is the forgiving one and only that error may show; a raw control character would
+// add one of its own.
+TEST(HTMLWriter, CarriageReturnAndControlsComeBackAsWritten)
+{
+    const std::string Doc = Page("Tallyra", [](TReportWriter& Writer) {
+        Writer.BeginTable("usage", "");
+        Writer.WriteHeader({"Name"});
+        Writer.BeginRow();
+        Writer.WriteValue(std::string("a\r\nb\x01") + "c\x0B");
+        Writer.EndRow();
+        Writer.EndTable();
+    });
+    const std::string Script = "import html5lib, json, sys\n"
+                               "p = html5lib.HTMLParser(namespaceHTMLElements=False)\n"
+                               "d = p.parse(open(sys.argv[1], 'rb'))\n"
+                               "print(json.dumps([c.text for c in d.iter('td')]))\n"
+                               "print(sorted(set((e[1], e[2].get('charAsInt')) for e in p.errors)))\n";
+    EXPECT_EQ(test::RunPython(Script, Doc), "[\"a\\r\\nb\\ufffdc\\ufffd\"]\n"
+                                            "[('illegal-codepoint-for-numeric-entity', 13)]\n");
 }
 #endif
 

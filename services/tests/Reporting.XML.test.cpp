@@ -129,6 +129,25 @@ TEST(XMLWriter, XMLReadersReadTheDocumentBack)
         "[[\"day\", \"Total\"], [\"user-name\", \"it's\"], [\"received-_mb_\", \"3.5\"], "
         "[\"_5-_\", \"18446744073709551615\"]]\n");
 }
+
+// Names from an executable's version information may hold any character: xmllint still accepts
+// the document, and a CR inside a name comes back as a CR.
+TEST(XMLWriter, ControlCharactersKeepTheDocumentWellFormed)
+{
+    test::TSampleTable Sample;
+    Sample.Rows.push_back({"a\x01"
+                           "b",
+                           "c\x0B"
+                           "d",
+                           "line\rbreak\r\n", "\xEF\xBF\xBF"});
+    const std::string Doc = XmlDocument([&](TReportWriter& Writer) { test::WriteTable(Writer, Sample); });
+    std::string Output;
+    EXPECT_EQ(test::RunOnFile("xmllint --noout --nonet", Doc, Output), 0) << Output << Doc;
+    const std::string Script = "import json, sys, xml.etree.ElementTree as ET\n"
+                               "r = ET.parse(sys.argv[1]).getroot().find('table/records')[2]\n"
+                               "print(json.dumps([c.text for c in r]))\n";
+    EXPECT_EQ(test::RunPython(Script, Doc), "[\"a\\ufffdb\", \"c\\ufffdd\", \"line\\rbreak\\r\\n\", \"\\ufffd\"]\n");
+}
 #endif
 
 } // namespace

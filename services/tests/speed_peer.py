@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A local stand-in for the speed-test service on 127.0.0.1: "meta", "__down" and "__up" below the
 root, and below a few prefixes the ways a bad server fails ("garbage/", "lying/", "stall/",
-"endless/", "redirect/", "broken/", "drip/": a byte every 0.2 s without end). Transfers hold back for 1.2 s once they have begun, so that
+"endless/", "redirect/", "broken/", "drip/": a byte every 0.2 s without end, "headers/": a header
+line every 0.2 s without end). Transfers hold back for 1.2 s once they have begun, so that
 even a small pass spans two rate samples. The port goes to the file named by the first argument;
 GET /quit ends it, and it ends by itself after two minutes."""
 import http.server
@@ -37,6 +38,17 @@ class Handler(QuietHandler):
         except OSError:
             pass
 
+    def endless_headers(self):
+        self.close_connection = True
+        try:
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+            for n in range(300):
+                self.wfile.write(b"X-Pad-%d: a\r\n" % n)
+                self.wfile.flush()
+                time.sleep(0.2)
+        except OSError:
+            pass
+
     def split(self):
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.lstrip("/").split("/")
@@ -49,6 +61,8 @@ class Handler(QuietHandler):
             self.quit()
         elif mode == "drip":
             self.drip()
+        elif mode == "headers":
+            self.endless_headers()
         elif mode == "stall":
             time.sleep(5)
             self.reply(META)

@@ -7,10 +7,12 @@
 #include "Rtl.DateTime.h"
 #include "Rtl.Exception.h"
 #include "Rtl.Streams.h"
+#include "Testkit.FileFaults.h"
 #include "Testkit.Scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -265,5 +267,40 @@ TEST(TrafficLogTest, AppendsWithoutTruncatingAndNamesAPathItCannotWrite)
         FAIL() << "no error";
     } catch (const platform::EStreamError& E) {
         EXPECT_NE(std::string(E.what()).find("traffic.csv"), std::string::npos) << E.what();
+    }
+}
+
+// A failed or interrupted append at any step leaves the log as it was, line by line, and the next
+// append goes on from there.
+TEST(TrafficLogTest, AFailedAppendLeavesTheLogsWholeLines)
+{
+    testkit::TScratchFolder Folder;
+    const std::string Path = Folder.File("traffic.csv");
+    auto Read = [&] {
+        std::ifstream In(Path, std::ios::binary);
+        std::stringstream Text;
+        Text << In.rdbuf();
+        return Text.str();
+    };
+    for (const std::string Before : {"", "a\r\n"}) {
+        SCOPED_TRACE(Before);
+        testkit::TFileFaults Faults(Folder.Path());
+        const int Failures = testkit::RunFileFaultLoop(
+            Faults,
+            [&] {
+                std::filesystem::remove(Path);
+                if (!Before.empty()) AppendTrafficLog(Path, Before);
+            },
+            [&] {
+                AppendTrafficLog(Path, "bbbb\r\n");
+                return true;
+            },
+            [&](bool Failed, bool) {
+                const std::string Held = Before + (Failed ? "" : "bbbb\r\n");
+                EXPECT_EQ(Read(), Held) << "the log holds a part of a line";
+                AppendTrafficLog(Path, "c\r\n");
+                EXPECT_EQ(Read(), Held + "c\r\n");
+            });
+        EXPECT_GT(Failures, 0) << "no injected fault reached the append";
     }
 }

@@ -2,6 +2,7 @@
 // Helpers shared by the core's tests: the kit's scratch folder and message check, a fake operating
 // system and the sqlite3 shell (host only).
 
+#include "General.SQLiteDB.h"
 #include "OSUtil.h"
 #include "Rtl.Exception.h"
 #include "Testkit.Scratch.h"
@@ -95,5 +96,20 @@ inline std::string Sqlite3(const std::string& DbFile, const std::string& Sql)
     return Output;
 }
 #endif
+
+// The rows of a query as "a|b" lines, read without the current statement.
+inline std::string Query(TSQLiteDBEx& DB, const std::string& Sql)
+{
+    TDBLock Guard(DB);
+    DB.QueryTable(Sql);
+    std::string Out;
+    for (int Row = 1; Row <= DB.TableRows(); ++Row) {
+        for (int Col = 0; Col < DB.TableColumns(); ++Col)
+            Out += (Col ? "|" : "") + DB.TableValue(Row * DB.TableColumns() + Col);
+        Out += "\n";
+    }
+    DB.FreeTable();
+    return Out;
+}
 
 } // namespace tallyra::test

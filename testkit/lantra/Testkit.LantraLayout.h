@@ -187,6 +187,7 @@ struct TNestedShape {
 inline const TNestedShape NestedShapes[] = {
     {"tables", "<table><tr><td>", "</td></tr></table>", 4},
     {"flex-rows", "<div style=\"display:flex\"><div>a</div>", "</div>", 2},
+    {"flex-text", "<div style=\"display:flex\">a ", "</div>", 2},
     {"flex-columns", "<div style=\"display:flex;flex-direction:column\"><div>a</div>", "</div>", 2},
     {"floats", "<div style=\"float:left\">a ", "</div>", 1},
     {"grids", "<div style=\"display:grid;grid-template-columns:auto auto\"><div>a</div>", "</div>", 2},

@@ -44,7 +44,11 @@ struct TLayoutHit {
 struct TLayoutPage {
     std::map<std::string, TLayoutBox> Boxes;
     std::vector<TLayoutHit> Hits;
+    std::string Source; // a record's key of the page's text it was laid out from
 };
+
+// The grid of points the layout script probes, which a record writes as runs.
+constexpr float HitGridStep = 16;
 
 namespace detail {
 
@@ -120,14 +124,16 @@ window.onload=async function(){
 
 } // namespace detail
 
-// The lines "page|box|id|x|y|w|h", "page|none|id" and "page|hit|x|y|id" of a layout run.
+// The lines "page|box|id|x|y|w|h", "page|none|id" and "page|hit|x|y|id" of a layout run, and those a
+// record adds: "page|hits|x|y|n|id" (n points HitGridStep apart along the row, the element the same)
+// and "page|source|key". Lines starting with '#' are comments.
 inline std::map<std::string, TLayoutPage> ReadLayoutLines(std::istream& Lines)
 {
     std::map<std::string, TLayoutPage> R;
     std::string Line;
     while (std::getline(Lines, Line)) {
         const std::vector<std::string> F = detail::SplitBars(Line);
-        if (F.size() < 3) continue;
+        if (F.size() < 3 || Line[0] == '#') continue;
         TLayoutPage& Page = R[F[0]];
         if (F[1] == "box" && F.size() == 7)
             Page.Boxes[F[2]] = {std::stof(F[3]), std::stof(F[4]), std::stof(F[5]), std::stof(F[6]), true};
@@ -135,6 +141,11 @@ inline std::map<std::string, TLayoutPage> ReadLayoutLines(std::istream& Lines)
             Page.Boxes[F[2]] = TLayoutBox();
         else if (F[1] == "hit" && F.size() == 5)
             Page.Hits.push_back({std::stof(F[2]), std::stof(F[3]), F[4]});
+        else if (F[1] == "hits" && F.size() == 6)
+            for (int I = 0, N = std::stoi(F[4]); I < N; ++I)
+                Page.Hits.push_back({std::stof(F[2]) + I * HitGridStep, std::stof(F[3]), F[5]});
+        else if (F[1] == "source")
+            Page.Source = F[2];
     }
     return R;
 }

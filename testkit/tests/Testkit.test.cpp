@@ -1,5 +1,6 @@
 // The kit's own pieces where a fault would hide others' faults: the first differing line, the
 // message check's verdicts, the guards' restoring, the fault file system's counting.
+#include "Testkit.FileFaults.h"
 #include "Testkit.Globals.h"
 #include "Testkit.Golden.h"
 #include "Testkit.Process.h"
@@ -7,6 +8,7 @@
 #include "Testkit.SqliteFaults.h"
 #include "Testkit.Throw.h"
 
+#include "Rtl.Streams.h"
 #include "Rtl.Threads.h"
 
 #include <gtest/gtest-spi.h>
@@ -135,6 +137,33 @@ TEST(TestkitProcess, ScriptsLeaveTheCallersHandlesAlone)
         for (const auto& Event : Events)
             ASSERT_EQ(Event->WaitFor(0), platform::TWaitResult::wrTimeout) << "after a command of " << Pad << " more";
     }
+}
+
+// Every step of a file write can be made to fail; WriteFileAtomically, under all of the program's
+// whole-file writes, leaves the old file or the whole new one at each, and nothing beside it.
+TEST(TestkitFileFaults, EveryStepOfAWholeFileWriteLeavesTheOldFileOrTheNewOne)
+{
+    testkit::TScratchFolder Folder;
+    const std::string Path = Folder.File("out.txt");
+    const std::string Old = "old content", New(100000, 'n');
+    testkit::TFileFaults Faults(Folder.Path());
+    const int Failures = testkit::RunFileFaultLoop(
+        Faults, [&] { platform::WriteFileAtomically(Path, Old); },
+        [&] {
+            platform::WriteFileAtomically(Path, New);
+            return true;
+        },
+        [&](bool Failed, bool) {
+            EXPECT_EQ(testkit::ReadWholeFile(Path), Failed ? Old : New);
+            EXPECT_EQ(testkit::StrayFiles(Folder.Path(), {"out.txt"}), "");
+        });
+    EXPECT_EQ(Failures, 4) << "open, write, flush and rename";
+    // Files elsewhere are not counted.
+    testkit::TScratchFolder Other;
+    Faults.Arm(1);
+    platform::WriteFileAtomically(Other.File("x"), "x");
+    EXPECT_FALSE(Faults.Fired());
+    EXPECT_EQ(Faults.Steps(), 0);
 }
 
 TEST(TestkitSqliteFaults, FailsTheArmedWriteOnceAndCounts)

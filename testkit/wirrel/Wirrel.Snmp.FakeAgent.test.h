@@ -228,11 +228,14 @@ public:
     explicit TScriptedClient(TFakeAgent& Agent) : FAgent(Agent) { SetHost("127.0.0.1"); }
     int32_t Sent = 0;
     int32_t Pauses = 0;
+    // Runs before each datagram is answered (an agent that takes its time moves a fake clock).
+    std::function<void()> BeforeAnswer;
 
 protected:
     bool Transceive(const TSnmpBytes& Datagram, const std::function<bool(size_t)>& Accept) override
     {
         ++Sent;
+        if (BeforeAnswer) BeforeAnswer();
         for (const TSnmpBytes& Reply : FAgent.Answers(Datagram)) {
             std::memcpy(ReceiveBuffer(), Reply.data(), Reply.size());
             if (Accept(Reply.size())) return true;

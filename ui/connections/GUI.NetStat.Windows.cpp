@@ -171,8 +171,7 @@ TfmNetStat::TfmNetStat(TComponent* AOwner) : TForm(AOwner)
     stNetStat->OnPaintText = [](ramulo::TRamuloCustomStringTree&, ramulo::TTreeDrawingCanvas& Canvas, PRamuloNode,
                                 TColumnIndex Column, ramulo::TRamuloStringTextType) {
         const TColor C = Column == ncUpload ? GetSettings().SendColor : GetSettings().RecvColor;
-        if (Column == ncUpload || Column == ncDownload)
-            Canvas.Font.Color = lantra::MakeWebColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
+        if (Column == ncUpload || Column == ncDownload) Canvas.Font.Color = lantra::ColorToWebColor(C);
     };
 
     OpenDatabase();
@@ -180,9 +179,7 @@ TfmNetStat::TfmNetStat(TComponent* AOwner) : TForm(AOwner)
         !DatabaseLoaded() &&
         GetOSUtil().IsDirectoryWritable(DatabaseFolder().empty() ? ProgramFolder() : DatabaseFolder()));
     SetActiveControl(edFind);
-    tmUpdate = new TTimer(this);
-    tmUpdate->SetInterval(1000);
-    tmUpdate->OnTimer = [this](TObject*) { RefreshRows(); };
+    Life.On(TProgramEvent::Heartbeat, [this] { RefreshRows(); });
     RefreshRows();
 }
 

@@ -9,6 +9,7 @@
 #include "Forms.Menus.h"
 #include "Forms.StdCtrls.h"
 #include "GUI.NetStat.List.h"
+#include "GUI.ProgramEvents.h"
 
 #include <atomic>
 #include <memory>
@@ -37,13 +38,12 @@ public:
     ramulo::TRamuloTreeControl* stNetStatControl;
     TRamuloStringTree* stNetStat;
     platform::TLabel* lbEnableGeolocation;
-    platform::TTimer* tmUpdate;
     platform::TPopupMenu* pmNetstat;
     platform::TAction* acProperties;
     platform::TAction* acOpenLocation;
     platform::TAction* acSearchWeb;
 
-    // One refresh now (the timer's work).
+    // One refresh now (what each second of the program's heartbeat runs).
     void RefreshRows();
     TNetStatList& List() { return FList; }
     bool DatabaseLoaded() const;
@@ -76,6 +76,8 @@ private:
     std::unordered_map<int32_t, int32_t> FIconImages;
     std::unordered_map<std::string, int32_t> FFlagImages;
     std::shared_ptr<TDownload> FDownload;
+    // Last: its end ends the window's subscriptions first.
+    TWindowLife Life{this};
 };
 
 void RegisterNetStatWindow();

@@ -46,6 +46,8 @@ HTHEME WINAPI DarkOpenThemeData(HWND Window, LPCWSTR ClassList);
 // Where the theme calls are not hooked (Wine), the classic push buttons, check boxes and radio
 // buttons of the common controls: dark faces and the dark check images.
 BOOL WINAPI DarkDrawFrameControl(HDC DC, LPRECT Rect, UINT Type, UINT State);
+BOOL WINAPI DarkDrawStateW(HDC DC, HBRUSH Brush, DRAWSTATEPROC Output, LPARAM Data, WPARAM Length, int X, int Y,
+                           int Width, int Height, UINT Flags);
 HRESULT WINAPI DarkDrawThemeBackground(HTHEME Theme, HDC DC, int Part, int State, LPCRECT Rect, LPCRECT Clip);
 HRESULT WINAPI DarkDrawThemeText(HTHEME Theme, HDC DC, int Part, int State, LPCWSTR Text, int Count, DWORD Flags,
                                  DWORD Flags2, LPCRECT Rect);
@@ -61,6 +63,7 @@ struct TSystemCalls {
     HRESULT(WINAPI* DrawThemeText)(HTHEME, HDC, int, int, LPCWSTR, int, DWORD, DWORD, LPCRECT) = nullptr;
     HRESULT(WINAPI* DrawThemeBackground)(HTHEME, HDC, int, int, LPCRECT, LPCRECT) = nullptr;
     decltype(&::DrawFrameControl) DrawFrameControl = nullptr;
+    decltype(&::DrawStateW) DrawStateW = nullptr;
 };
 TSystemCalls& SystemCalls();
 

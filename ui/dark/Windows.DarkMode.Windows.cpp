@@ -368,6 +368,23 @@ BOOL WINAPI DarkDrawFrameControl(HDC DC, LPRECT Rect, UINT Type, UINT State)
     return SystemCalls().DrawFrameControl(DC, Rect, Type, State);
 }
 
+// The system draws a disabled caption embossed, in its own light colours where the call comes from
+// inside it: on the dark face that reads as bright as an enabled one. A disabled text is drawn flat
+// in the dark grey text colour instead; pictures keep the system's disabled look.
+BOOL WINAPI DarkDrawStateW(HDC DC, HBRUSH Brush, DRAWSTATEPROC Output, LPARAM Data, WPARAM Length, int X, int Y,
+                           int Width, int Height, UINT Flags)
+{
+    const UINT Type = Flags & 0x000F;
+    const bool Text = Type == DST_COMPLEX || Type == DST_TEXT || Type == DST_PREFIXTEXT;
+    if (!(Flags & DSS_DISABLED) || !Text)
+        return SystemCalls().DrawStateW(DC, Brush, Output, Data, Length, X, Y, Width, Height, Flags);
+    const COLORREF Old = SetTextColor(DC, DarkGetSysColor(COLOR_GRAYTEXT));
+    const BOOL Done =
+        SystemCalls().DrawStateW(DC, Brush, Output, Data, Length, X, Y, Width, Height, Flags & ~UINT(DSS_DISABLED));
+    SetTextColor(DC, Old);
+    return Done;
+}
+
 HRESULT WINAPI DarkDrawThemeEdge(HTHEME, HDC DC, int, int, LPCRECT Dest, UINT Edge, UINT Flags, LPRECT Content)
 {
     RECT R = *Dest;
@@ -432,6 +449,9 @@ void InstallDarkHooks()
         Patch(Ignored, Comctl, "user32.dll", "GetSysColor", &DarkGetSysColor, false);
         Patch(Ignored, Comctl, "user32.dll", "GetSysColorBrush", &DarkGetSysColorBrush, false);
         Patch(Ignored, Comctl, "user32.dll", "DrawFrameControl", &DarkDrawFrameControl, false);
+        void* State = nullptr;
+        Patch(State, Comctl, "user32.dll", "DrawStateW", &DarkDrawStateW, false);
+        if (State) S.DrawStateW = reinterpret_cast<decltype(S.DrawStateW)>(State);
         // The common controls keep the colours they read at their start; a colour change makes
         // them read the replaced ones.
         for (const wchar_t* Class : {WC_TABCONTROLW, TOOLBARCLASSNAMEW, WC_HEADERW, WC_LISTVIEWW}) {

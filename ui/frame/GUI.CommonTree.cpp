@@ -186,11 +186,11 @@ void DrawCellBar(TTreeDrawingCanvas& Canvas, int32_t PPI, const TRect& CellRect,
     r.Right = r.Left + w;
     const float x = static_cast<float>(r.Left), y = static_cast<float>(r.Top), fh = static_cast<float>(r.Height());
     if (w > 2) {
-        Canvas.FillRect(ColorWithAlpha(Colour, 50), x + 1, y + 1, static_cast<float>(w - 2), fh - 2);
-        Canvas.SetStroke(ColorWithAlpha(Colour, 200), psSolid, 1.0f);
+        Canvas.FillRect(ColorToWebColor(Colour, 50), x + 1, y + 1, static_cast<float>(w - 2), fh - 2);
+        Canvas.SetStroke(ColorToWebColor(Colour, 200), psSolid, 1.0f);
         Canvas.Rectangle(x + 0.5f, y + 0.5f, static_cast<float>(w - 1), fh - 1);
     } else {
-        Canvas.FillRect(ColorWithAlpha(Colour, 200), x, y, static_cast<float>(w), fh);
+        Canvas.FillRect(ColorToWebColor(Colour, 200), x, y, static_cast<float>(w), fh);
     }
 }
 

@@ -314,9 +314,9 @@ void TSearchMark::Paint()
     const int W = Width(), H = Height();
     if (W <= 2 || H <= 2) return;
     lantra::TLantraDrawingCanvas* D =
-        FBitmap.BeginDrawScaled(Canvas().Handle(), W, H, lantra::LclColorToWebColor(FColor, 0), 1.0f);
+        FBitmap.BeginDrawScaled(Canvas().Handle(), W, H, lantra::ColorToWebColor(FColor, 0), 1.0f);
     if (!D) return;
-    lantra::StrokeRoundRect(*D, TRect{1, 1, W - 1, H - 1}, lantra::LclColorToWebColor(FColor, 255), 2.0f, 4.0f);
+    lantra::StrokeRoundRect(*D, TRect{1, 1, W - 1, H - 1}, lantra::ColorToWebColor(FColor, 255), 2.0f, 4.0f);
     FBitmap.EndDrawAndBlit(Canvas().Handle(), 0, 0, W, H, false);
 }
 

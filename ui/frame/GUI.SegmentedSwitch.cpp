@@ -1,6 +1,7 @@
 #include "GUI.SegmentedSwitch.h"
 
 #include "GUI.SharedStyle.h"
+#include "Lantra.ControlBase.h"
 
 namespace tallyra {
 
@@ -11,23 +12,17 @@ namespace {
 constexpr int PaletteTrack = 3;
 constexpr int PalettePill = 4;
 
-TLantraWebColor WebColorOf(TColor Color)
-{
-    const TRgb C = SplitRgb(Color);
-    return MakeWebColor(C.R, C.G, C.B);
-}
-
 } // namespace
 
 TSegmentColors ProgramSegmentColors(bool Dark, TColor WindowText)
 {
     TSegmentColors Colors;
-    Colors.Track = WebColorOf(SharedColor(PaletteTrack, Dark));
-    Colors.Thumb = WebColorOf(SharedColor(PalettePill, Dark));
-    Colors.NormalText = WebColorOf(WindowText);
+    Colors.Track = lantra::ColorToWebColor(SharedColor(PaletteTrack, Dark));
+    Colors.Thumb = lantra::ColorToWebColor(SharedColor(PalettePill, Dark));
+    Colors.NormalText = lantra::ColorToWebColor(WindowText);
     Colors.SelectedText = Dark ? WebColorWhite() : Colors.NormalText;
     Colors.Shadow = Dark ? WebColorTransparent() : MakeWebColor(0, 0, 0, 36);
-    Colors.Focus = WebColorOf(SharedColor(PaletteSystemAccent, Dark));
+    Colors.Focus = lantra::ColorToWebColor(SharedColor(PaletteSystemAccent, Dark));
     return Colors;
 }
 

@@ -5,6 +5,7 @@
 #include "Core.Settings.h"
 #include "GUI.Common.h"
 #include "GUI.LantraDraw.h"
+#include "Lantra.ControlBase.h"
 #include "Lantra.WebColor.h"
 
 #include <algorithm>
@@ -13,32 +14,22 @@
 
 namespace tallyra {
 
-namespace {
-
-TLantraWebColor WebOf(TColor Color, uint8_t Alpha)
-{
-    const TRgb C = SplitRgb(ColorToRgb(Color));
-    return lantra::MakeWebColor(C.R, C.G, C.B, Alpha);
-}
-
-} // namespace
-
 TUsageChartBase::TUsageChartBase() = default;
 TUsageChartBase::~TUsageChartBase() = default;
 
 TLantraWebColor TUsageChartBase::RecvColor(uint8_t Alpha)
 {
-    return WebOf(GetSettings().RecvColor, Alpha);
+    return lantra::ColorToWebColor(GetSettings().RecvColor, Alpha);
 }
 
 TLantraWebColor TUsageChartBase::SendColor(uint8_t Alpha)
 {
-    return WebOf(GetSettings().SendColor, Alpha);
+    return lantra::ColorToWebColor(GetSettings().SendColor, Alpha);
 }
 
 TLantraWebColor TUsageChartBase::TextColor(uint8_t Alpha)
 {
-    return WebOf(GetSettings().TextColor, Alpha);
+    return lantra::ColorToWebColor(GetSettings().TextColor, Alpha);
 }
 
 int32_t TUsageChartBase::Scaled(int32_t N) const
@@ -112,8 +103,8 @@ void TUsageChartBase::Draw(TLantraDrawingCanvas& Canvas, int32_t PixelWidth, int
     FDisplayOrder = S.DisplayOrder;
     const platform::TRect Box{0, 0, PixelWidth, PixelHeight};
     const float Radius = static_cast<float>(Scaled(8));
-    lantra::FillGradientRect(Canvas, Box, S.EnableGradient, WebOf(S.GradientColor, 255), WebOf(S.BackColor, 255),
-                             Radius);
+    lantra::FillGradientRect(Canvas, Box, S.EnableGradient, lantra::ColorToWebColor(S.GradientColor, 255),
+                             lantra::ColorToWebColor(S.BackColor, 255), Radius);
     lantra::StrokeRoundRect(Canvas, Box, TextColor(), static_cast<float>(std::max(1, Scaled(1))), Radius);
     if (OnSetFont)
         FLineHeight = OnSetFont(Canvas, Scale);

@@ -19,11 +19,6 @@ namespace {
 // A focus taken by a click this recent shows no focus ring.
 constexpr uint64_t ClickFocusMs = 500;
 
-TLantraWebColor SystemWebColor(TColor Color)
-{
-    return TLantraControlBase::ColorToWebColor(Color);
-}
-
 // The first colour that is not a default one up from Control; the button face when none has one.
 TColor EffectiveColorOf(const TControl* Control)
 {
@@ -124,8 +119,8 @@ void TLantraSegmentedSwitch::EnsureFonts()
 void TLantraSegmentedSwitch::FreeFonts()
 {
     if (TLantraCanvas* Canvas = EngineCanvas()) {
-        if (FFonts.Normal) Canvas->DeleteFont(FFonts.Normal);
-        if (FFonts.Selected) Canvas->DeleteFont(FFonts.Selected);
+        if (FFonts.Normal) Canvas->ReleaseFont(FFonts.Normal);
+        if (FFonts.Selected) Canvas->ReleaseFont(FFonts.Selected);
     }
     FFonts = TSwitchFonts();
     FLayoutValid = false;
@@ -156,7 +151,7 @@ int TLantraSegmentedSwitch::IndexAt(int X, int Y)
 TSegmentColors TLantraSegmentedSwitch::GetColors()
 {
     const TColor FontColour = Font().Color() == clDefault ? clWindowText : Font().Color();
-    return DefaultSegmentColors(GetBackgroundColor(), SystemWebColor(FontColour), SystemWebColor(clHighlight));
+    return DefaultSegmentColors(GetBackgroundColor(), ColorToWebColor(FontColour), ColorToWebColor(clHighlight));
 }
 
 void TLantraSegmentedSwitch::PaintCanvas()

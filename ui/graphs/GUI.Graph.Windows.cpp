@@ -127,8 +127,8 @@ TProcesses::TProcesses()
     };
     OnPaintText = [this](ramulo::TRamuloCustomStringTree&, ramulo::TTreeDrawingCanvas& Canvas, PRamuloNode,
                          TColumnIndex Column, ramulo::TRamuloStringTextType) {
-        if (Column == 1) Canvas.Font.Color = lantra::LclColorToWebColor(RecvColor);
-        if (Column == 2) Canvas.Font.Color = lantra::LclColorToWebColor(SendColor);
+        if (Column == 1) Canvas.Font.Color = lantra::ColorToWebColor(RecvColor);
+        if (Column == 2) Canvas.Font.Color = lantra::ColorToWebColor(SendColor);
     };
     OnGetImageIndex = [this](ramulo::TRamuloBaseTree&, PRamuloNode Node, ramulo::TRamuloImageKind Kind,
                              TColumnIndex Column, bool&, int32_t& Index) {
@@ -554,7 +554,7 @@ void TfmGraph::ApplySettings()
         const float Size = S.FontSize > 0 ? float(S.FontSize) * 96.0f / 72.0f : 12.0f;
         const std::string Family = S.FontName.empty() || S.FontName == "default" ? "sans-serif" : S.FontName;
         Processes->Font = {Family, Size};
-        Processes->Font.Color = lantra::LclColorToWebColor(S.TextColor);
+        Processes->Font.Color = lantra::ColorToWebColor(S.TextColor);
         Processes->Header().Font = {Family, Size};
         Processes->SetColumnSample(1, GetFormatter().FormatSpeed(888888888) + " ▼", false);
         Processes->SetColumnSample(2, GetFormatter().FormatSpeed(888888888) + " ▲", false);

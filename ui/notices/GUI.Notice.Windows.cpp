@@ -107,12 +107,12 @@ TNoticeTimerBar::TNoticeTimerBar(TComponent* AOwner, TfmNotice& Notice) : TDevic
 void TNoticeTimerBar::DrawDevice(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float)
 {
     const bool Dark = IsBtnFaceDark();
-    Canvas.SetFill(lantra::LclColorToWebColor(SharedColor(PaletteTrack, Dark)));
+    Canvas.SetFill(lantra::ColorToWebColor(SharedColor(PaletteTrack, Dark)));
     Canvas.FillRect(0, 0, static_cast<float>(Width), static_cast<float>(Height));
     const int32_t Filled = FNotice.Model().Countdown.BarWidth(Width);
     if (Filled <= 0) return;
     const int Color = FNotice.Kind() == nkShutdown ? PaletteRed : PaletteAccent;
-    Canvas.SetFill(lantra::LclColorToWebColor(SharedColor(Color, Dark)));
+    Canvas.SetFill(lantra::ColorToWebColor(SharedColor(Color, Dark)));
     Canvas.FillRect(0, 0, static_cast<float>(Filled), static_cast<float>(Height));
 }
 

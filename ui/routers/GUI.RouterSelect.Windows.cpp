@@ -225,7 +225,22 @@ void TfmRouterSelect::QueryWanInterfaces()
     const std::string Target = edSNMPTarget->Text();
     if (Target.empty()) return;
     std::vector<std::string> Names;
-    if (!QuerySnmpWanInterfaces(*SnmpQuery, CommInfo, Target, Names)) return;
+    // Shown, the dialog stays usable through the query, and closing it (Cancel, Escape, OK) ends
+    // the query at once; before it shows, its owner takes no input meanwhile.
+    TSnmpCancelCheck Cancel;
+    if (Showing()) Cancel = [this] { return ModalResult() != mrNone; };
+    FQuerying = true;
+    acSettings->SetEnabled(false);
+    bool Found = false;
+    try {
+        Found = QuerySnmpWanInterfaces(*SnmpQuery, CommInfo, Target, Names, Cancel);
+    } catch (...) {
+        FQuerying = false;
+        throw;
+    }
+    FQuerying = false;
+    acSettings->SetEnabled(rbSNMP->Checked());
+    if (!Found) return;
     std::string Wanted = cmbSNMPWanIf->Text();
     if (Wanted.empty() && EditConfig) Wanted = EditConfig->WanIfName;
     FillList(cmbSNMPWanIf, Names, SnmpWanSelection(Names, Wanted, EditConfig != nullptr));
@@ -279,6 +294,11 @@ void TfmRouterSelect::tmGetSnmpWanTimer(TObject*)
 {
     if (QueryCountdown <= 0) return;
     if (--QueryCountdown > 0) return;
+    if (FQuerying) {
+        // An address typed during a query is asked for once that one is over.
+        QueryCountdown = 1;
+        return;
+    }
     const std::string Target = edSNMPTarget->Text();
     if (Target != CommInfo.Host) GetKnownCommInfo(AdapterList(), Target, CommInfo);
     QueryWanInterfaces();
@@ -291,7 +311,7 @@ void TfmRouterSelect::cmbUPnPTargetChange(TObject*)
 
 void TfmRouterSelect::acSettingsUpdate(TObject*)
 {
-    acSettings->SetEnabled(rbSNMP->Checked());
+    acSettings->SetEnabled(rbSNMP->Checked() && !FQuerying);
 }
 
 void TfmRouterSelect::acSettingsExecute(TObject*)

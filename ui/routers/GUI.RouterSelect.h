@@ -67,6 +67,8 @@ private:
 
     // The configuration a new router's text is saved from (its protected secrets stay with it).
     std::unique_ptr<TSNMPConfig> FNewConfig;
+    // A WAN query runs: the dialog stays usable meanwhile, but starts no second one.
+    bool FQuerying = false;
 };
 
 } // namespace tallyra

@@ -5,7 +5,7 @@
 
 namespace tallyra {
 
-bool RunSnmpExchangeWaiting(const std::function<bool()>& Exchange)
+bool RunSnmpExchangeWaiting(const std::function<bool()>& Exchange, const TSnmpCancelCheck&)
 {
     return Exchange();
 }

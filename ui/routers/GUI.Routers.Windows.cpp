@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace tallyra {
@@ -58,10 +59,11 @@ void PumpFor(uint32_t Ms)
 
 } // namespace
 
-bool RunSnmpExchangeWaiting(const std::function<bool()>& Exchange)
+bool RunSnmpExchangeWaiting(const std::function<bool()>& Exchange, const TSnmpCancelCheck& Cancel)
 {
     TWaitCursor Cursor;
-    TInputPause Pause;
+    std::optional<TInputPause> Pause;
+    if (!Cancel) Pause.emplace();
     std::atomic<bool> Done{false};
     bool Result = false;
     std::exception_ptr Error;
@@ -76,7 +78,10 @@ bool RunSnmpExchangeWaiting(const std::function<bool()>& Exchange)
         // Ends the main thread's wait at once; a failed post leaves it to its next turn.
         PostThreadMessageW(MainThread, WM_NULL, 0, 0);
     });
-    while (!Done) PumpFor(50);
+    while (!Done) {
+        PumpFor(50);
+        if (Cancel) Cancel();
+    }
     Worker.join();
     if (Error) std::rethrow_exception(Error);
     return Result;

@@ -8,7 +8,9 @@
 #include "NetUtil.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <utility>
 
 namespace tallyra {
 
@@ -191,6 +193,28 @@ bool RunSnmpExchange(const std::function<bool()>& Exchange)
     return Runner() ? Runner()(Exchange) : RunSnmpExchangeWaiting(Exchange);
 }
 
+bool RunSnmpExchange(TSnmpQuery& Query, const std::function<bool()>& Exchange, const TSnmpCancelCheck& Cancel)
+{
+    if (!Cancel) return RunSnmpExchange(Exchange);
+    // Set on the main thread, read by the client on the exchange's thread.
+    std::atomic<bool> Cancelled{false};
+    std::function<bool()>& ClientCheck = Query.Client().CancelRequested;
+    const std::function<bool()> Saved = std::exchange(ClientCheck, [&Cancelled] { return Cancelled.load(); });
+    const auto Restore = [&] { ClientCheck = Saved; };
+    const TSnmpCancelCheck Poll = [&] {
+        if (!Cancelled && Cancel()) Cancelled = true;
+        return Cancelled.load();
+    };
+    try {
+        const bool Result = Runner() ? Runner()(Exchange) : RunSnmpExchangeWaiting(Exchange, Poll);
+        Restore();
+        return Result && !Cancelled;
+    } catch (...) {
+        Restore();
+        throw;
+    }
+}
+
 bool DetectSnmpAlgorithms(TSnmpQuery& Query, TSnmpSettingsValues& Values)
 {
     Query.SetCommInfo(GetSnmpValues(Values));
@@ -224,15 +248,17 @@ bool TestSnmpConnection(TSnmpSettingsValues& Values)
 // ---- The router selection ----------------------------------------------------------------------
 
 bool QuerySnmpWanInterfaces(TSnmpQuery& Query, TCommInfo& CommInfo, const std::string& Target,
-                            std::vector<std::string>& Names)
+                            std::vector<std::string>& Names, const TSnmpCancelCheck& Cancel)
 {
     CommInfo.Host = Target;
     TCommInfo Work = CommInfo;
     std::vector<std::string> Found;
     for (bool Retried = false;; Retried = true) {
         Query.SetCommInfo(Work);
-        if (RunSnmpExchange([&] { return Query.GetInterfaces(Found); })) break;
-        if (Retried || Work.Version == 3) return false;
+        if (RunSnmpExchange(
+                Query, [&] { return Query.GetInterfaces(Found); }, Cancel))
+            break;
+        if (Retried || Work.Version == 3 || (Cancel && Cancel())) return false;
         Work.Version = Work.Version == 2 ? 1 : 2;
     }
     CommInfo = Work;
@@ -413,14 +439,16 @@ TAdapterItemEx& AddRouterAdapter(TAdapterListEx& List, const std::string& Config
 
 void DeleteAdapter(TAdapterListEx& List, TAdapterItemEx& Item)
 {
-    const std::string Name = Item.Name;
+    // The row goes first: a delete that fails keeps the source listed, as it is still stored.
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        TQueryCloser Closer(DB);
+        DB.Prepare("DELETE FROM ADAPTER WHERE NAME = :NAME");
+        DB.BindTextByName("NAME", Item.Name);
+        DB.ExecuteStatement();
+    }
     List.Remove(Item);
-    TTallyraDB& DB = GetDatabase();
-    TDBLock Guard(DB);
-    TQueryCloser Closer(DB);
-    DB.Prepare("DELETE FROM ADAPTER WHERE NAME = :NAME");
-    DB.BindTextByName("NAME", Name);
-    DB.ExecuteStatement();
 }
 
 } // namespace tallyra

@@ -59,15 +59,22 @@ using TSnmpQueryFactory = std::function<std::unique_ptr<TSnmpQuery>()>;
 TSnmpQueryFactory SetSnmpQueryFactory(TSnmpQueryFactory Factory);
 std::unique_ptr<TSnmpQuery> NewSnmpQuery();
 
+// Asked on the main thread while an exchange runs: true ends it (the dialog was closed or cancelled).
+using TSnmpCancelCheck = std::function<bool()>;
 // How a dialog runs a blocking exchange: by default on the calling thread; the windows run it on a
-// worker while their message loop goes on. Returns the previous runner.
+// worker while their message loop goes on. Cancel is empty or polled between messages. Returns the
+// previous runner.
 using TSnmpRunner = std::function<bool(const std::function<bool()>& Exchange)>;
 TSnmpRunner SetSnmpRunner(TSnmpRunner Runner);
 bool RunSnmpExchange(const std::function<bool()>& Exchange);
+// With Cancel the window stays responsive: a true from Cancel ends the query's request at once
+// (the client's cancel, soCancelled) and the exchange fails.
+bool RunSnmpExchange(TSnmpQuery& Query, const std::function<bool()>& Exchange, const TSnmpCancelCheck& Cancel);
 // The platform's runner: under the wait cursor; on Windows on a worker thread while the message
-// loop goes on (the heartbeat included) and the active window takes no input. Exceptions of the
-// exchange reach the caller.
-bool RunSnmpExchangeWaiting(const std::function<bool()>& Exchange);
+// loop goes on (the heartbeat included). Without Cancel the active window takes no input; with it
+// the window stays usable and Cancel is polled between messages. Exceptions of the exchange reach
+// the caller.
+bool RunSnmpExchangeWaiting(const std::function<bool()>& Exchange, const TSnmpCancelCheck& Cancel = nullptr);
 // Waits under the wait cursor; on Windows with the message loop going on.
 void WaitWithMessages(uint64_t Ms);
 
@@ -84,8 +91,9 @@ bool TestSnmpConnection(TSnmpSettingsValues& Values);
 // (SNMPv3 only as configured). On success CommInfo takes the target and the version that
 // answered and Names the interfaces in natural order. On failure CommInfo keeps the target and
 // Names stays as it was.
+// A Cancel that holds also ends the retry.
 bool QuerySnmpWanInterfaces(TSnmpQuery& Query, TCommInfo& CommInfo, const std::string& Target,
-                            std::vector<std::string>& Names);
+                            std::vector<std::string>& Names, const TSnmpCancelCheck& Cancel = nullptr);
 // The index to select among Names: the wanted one, else the first (none when editing).
 int SnmpWanSelection(const std::vector<std::string>& Names, const std::string& Wanted, bool Editing);
 

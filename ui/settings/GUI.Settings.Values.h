@@ -44,6 +44,18 @@ std::string MonthStartText(int Day, bool English);
 int32_t WholeNumberOr(const std::string& Text, int32_t Default);
 int32_t ClampLineStep(int Position);
 
+// A stored value a control's range is narrower than: the control shows it unchanged where it can
+// (a spin box's text), and OK stores it back as it was while the control still shows what it
+// showed after loading; only a change by the user puts the control's own (clamped) value in.
+struct TKeptValue {
+    int32_t Stored = 0;
+    std::string Shown;
+    int32_t ToStore(const std::string& ShownNow, int32_t ControlValue) const
+    {
+        return ShownNow == Shown ? Stored : ControlValue;
+    }
+};
+
 // The "Send email" caption with the recipient, when there is one.
 std::string EmailCaption(const std::string& SendEmail, const std::string& Address);
 

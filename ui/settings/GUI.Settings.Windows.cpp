@@ -283,6 +283,12 @@ TfmSettings::TfmSettings(TComponent* AOwner) : TDialogBase(AOwner)
     bpModalResult->ApplyButton()->OnClick = [this](TObject*) { SaveAndApply(); };
     bpModalResult->CancelButton()->OnClick = [this](TObject*) { Close(); };
     btHelp->OnClick = [](TObject*) { RunProgramAction(TProgramAction::Help); };
+    // Created after the row, so that it stands above it; coloured with the pages' rules.
+    shButtonsRule = new TShape(this);
+    shButtonsRule->SetName("shButtonsRule");
+    shButtonsRule->SetAlign(alBottom);
+    shButtonsRule->SetHeight(1);
+    shButtonsRule->SetParent(this);
 
     TPanel* Left = B.Panel(this, alLeft);
     Left->SetWidth(180);
@@ -579,19 +585,16 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     // too short for the four buttons beside it.
     Reports->Constraints.MinHeight = 400;
     Reports->BorderSpacing.Top = 8;
-    stAutoReports = B.Add<TListBox>(Reports);
-    stAutoReports->SetAlign(alClient);
-    stAutoReports->TabStop = true;
-    stAutoReports->OnSelectionChange = [this](TObject*) { UpdateControlStates(); };
-    stAutoReports->OnDblClick = [this](TObject*) { UpdateReport(); };
+    BuildReportsTree(Reports);
     TPanel* ReportButtons = B.Panel(Reports, alRight);
     ReportButtons->SetWidth(120);
     ReportButtons->BorderSpacing.Left = 8;
-    btTestReport = B.Button(ReportButtons, "Test");
-    btDeleteReport = B.Button(ReportButtons, "Delete");
-    btUpdateReport = B.Button(ReportButtons, "Update");
+    // Top-aligned in the order made: Add first.
     btAddReport = B.Button(ReportButtons, "Add");
-    for (TButton* Button : {btTestReport, btDeleteReport, btUpdateReport, btAddReport}) {
+    btUpdateReport = B.Button(ReportButtons, "Update");
+    btDeleteReport = B.Button(ReportButtons, "Delete");
+    btTestReport = B.Button(ReportButtons, "Test");
+    for (TButton* Button : {btAddReport, btUpdateReport, btDeleteReport, btTestReport}) {
         Button->SetAlign(alTop);
         Button->BorderSpacing.Bottom = 6;
     }
@@ -712,7 +715,7 @@ void TfmSettings::LoadOptions(const TSettings& S)
     // Graph
     cbAlwaysOnTop->SetChecked(S.AlwaysOnTop);
     cbEnableOpacity->SetChecked(S.EnableOpacity);
-    seGraphOpacity->SetValue(S.GraphOpacity);
+    LoadKept(seGraphOpacity, FKeptOpacity, S.GraphOpacity);
     cbGraphTitleBar->SetChecked(S.GraphTitleBar);
     cbDisplayAnibars->SetChecked(S.DisplayAnibars);
     SelectIndex(cmbGraphType, S.LineType);
@@ -727,7 +730,7 @@ void TfmSettings::LoadOptions(const TSettings& S)
     FillTrayKinds();
     cmbFontName->SetItemIndex(S.FontName == "default" ? 0 : cmbFontName->Items.IndexOf(S.FontName));
     if (cmbFontName->ItemIndex() == 0 && S.FontName != "default") cmbFontName->SetItemIndex(-1);
-    seFontSize->SetValue(S.FontSize);
+    LoadKept(seFontSize, FKeptFontSize, S.FontSize);
     // Graph Colours
     cmbColorScheme->SetItemIndex(cmbColorScheme->Items.Count() > 0 ? 0 : -1);
     const int Scheme = cmbColorScheme->Items.IndexOf(S.ColorScheme);
@@ -742,12 +745,13 @@ void TfmSettings::LoadOptions(const TSettings& S)
     cbEnableBackImage->SetChecked(S.EnableBackImage);
     feBackImage->SetFileName(S.BackImageFileName);
     tbLineSize->SetPosition(S.GraphLineStep);
+    FKeptLineStep = {S.GraphLineStep, std::to_string(tbLineSize->Position())};
     // Notifications
     cbEnableNotifications->SetChecked(S.NotificationEnabled);
     SelectIndex(cmbNotifyCondition, S.NotifyCondition);
-    seNotifyValue->SetValue(S.NotifySizeValue);
+    LoadKept(seNotifyValue, FKeptNotifySize, S.NotifySizeValue);
     SelectIndex(cmbNotifyUnit, S.NotifySizeUnit);
-    seNotifyTimeValue->SetValue(S.NotifyTimeValue);
+    LoadKept(seNotifyTimeValue, FKeptNotifyTime, S.NotifyTimeValue);
     SelectIndex(cmbNotifyTimeUnit, S.NotifyTimeUnit);
     SelectIndex(cmbNotifyComparison, S.NotifyComparison);
     SelectValue(cmbNotifyTraffic, NotifyHoursList(), S.NotifyHours);
@@ -763,6 +767,18 @@ void TfmSettings::LoadOptions(const TSettings& S)
     FSmtpAddr = S.SmtpAddr;
     UpdateEmailCaption();
     FHidden = *S.Hidden;
+}
+
+void TfmSettings::LoadKept(TSpinEdit* Box, TKeptValue& Kept, int32_t Stored)
+{
+    // The text, not SetValue: that would clamp a value the store allows to the box's range.
+    Box->SetText(std::to_string(Stored));
+    Kept = {Stored, Box->Text()};
+}
+
+int32_t TfmSettings::StoreKept(const TSpinEdit* Box, const TKeptValue& Kept)
+{
+    return Kept.ToStore(Box->Text(), Box->Value());
 }
 
 void TfmSettings::StoreOptions(TSettings& S)
@@ -784,7 +800,7 @@ void TfmSettings::StoreOptions(TSettings& S)
     // Graph
     S.AlwaysOnTop = cbAlwaysOnTop->Checked();
     S.EnableOpacity = cbEnableOpacity->Checked();
-    S.GraphOpacity = seGraphOpacity->Value();
+    S.GraphOpacity = StoreKept(seGraphOpacity, FKeptOpacity);
     S.GraphTitleBar = cbGraphTitleBar->Checked();
     S.DisplayAnibars = cbDisplayAnibars->Checked();
     if (FTrayKind >= 0) S.GraphIconKind = static_cast<uint8_t>(FTrayKind);
@@ -792,9 +808,9 @@ void TfmSettings::StoreOptions(TSettings& S)
     // Notifications
     S.NotificationEnabled = cbEnableNotifications->Checked();
     S.NotifyCondition = SelectedOr(cmbNotifyCondition, S.NotifyCondition);
-    S.NotifySizeValue = seNotifyValue->Value();
+    S.NotifySizeValue = StoreKept(seNotifyValue, FKeptNotifySize);
     S.NotifySizeUnit = SelectedOr(cmbNotifyUnit, S.NotifySizeUnit);
-    S.NotifyTimeValue = seNotifyTimeValue->Value();
+    S.NotifyTimeValue = StoreKept(seNotifyTimeValue, FKeptNotifyTime);
     S.NotifyTimeUnit = SelectedOr(cmbNotifyTimeUnit, S.NotifyTimeUnit);
     S.NotifyComparison = SelectedOr(cmbNotifyComparison, S.NotifyComparison);
     S.NotifyHours = static_cast<uint8_t>(NotifyHoursList().ValueAt(cmbNotifyTraffic->ItemIndex(), S.NotifyHours));
@@ -826,7 +842,7 @@ void TfmSettings::StoreGraphOptions(TSettings& S) const
         S.FontName = "default";
     else if (cmbFontName->ItemIndex() > 0)
         S.FontName = cmbFontName->Items[cmbFontName->ItemIndex()];
-    S.FontSize = seFontSize->Value();
+    S.FontSize = StoreKept(seFontSize, FKeptFontSize);
     if (cmbColorScheme->ItemIndex() >= 0) S.ColorScheme = cmbColorScheme->Items[cmbColorScheme->ItemIndex()];
     S.BackColor = cbColorBack->ButtonColor();
     S.RecvColor = cbColorRecv->ButtonColor();
@@ -837,7 +853,8 @@ void TfmSettings::StoreGraphOptions(TSettings& S) const
     S.Transparent = cbTransparent->Checked();
     S.EnableBackImage = cbEnableBackImage->Checked();
     S.BackImageFileName = feBackImage->FileName();
-    S.GraphLineStep = ClampLineStep(tbLineSize->Position());
+    S.GraphLineStep =
+        FKeptLineStep.ToStore(std::to_string(tbLineSize->Position()), ClampLineStep(tbLineSize->Position()));
 }
 
 // The editor writes into the window's copy: a Cancel of the window drops what it changed.
@@ -1063,29 +1080,105 @@ void TfmSettings::UpdateControlStates()
 
 // ---- scheduled reports ---------------------------------------------------------------------------
 
-void TfmSettings::FillReports()
+namespace {
+
+enum TReportColumn : TColumnIndex { rcType, rcTarget, rcFrequency, rcFormat, rcDue, rcColumnCount };
+
+std::string ReportCellText(const TAutoReport& R, TColumnIndex Column)
 {
-    const int Selected = stAutoReports->ItemIndex();
-    std::vector<std::string> Lines;
     const char* const Types[] = {"Email", "File", "HTTP POST"};
     const char* const Periods[] = {"Daily", "Weekly", "Monthly"};
     const char* const Formats[] = {"HTML", "CSV", "TXT", "XML", "JSON"};
-    for (const auto& R : AutoReports().Items) {
-        const std::string Type = R->Output <= 2 ? Translate(Types[R->Output]) : "";
-        const std::string Period = R->Period <= 2 ? Translate(Periods[R->Period]) : "";
-        const std::string Format = R->Format <= 4 ? Formats[R->Format] : "";
-        Lines.push_back(Type + "  \u2013  " + R->Target + "  \u2013  " + Period + ", " + Format + "  \u2013  " +
-                        DateToStr(R->DueDate(), LocaleFormatSettings()));
+    switch (Column) {
+    case rcType:
+        return R.Output <= 2 ? Translate(Types[R.Output]) : "";
+    case rcTarget:
+        return R.Target;
+    case rcFrequency:
+        return R.Period <= 2 ? Translate(Periods[R.Period]) : "";
+    case rcFormat:
+        return R.Format <= 4 ? Formats[R.Format] : "";
+    case rcDue:
+        return DateToStr(R.DueDate(), LocaleFormatSettings());
+    default:
+        return "";
     }
-    stAutoReports->Items.Assign(Lines);
-    if (Selected >= 0 && Selected < stAutoReports->Items.Count()) stAutoReports->SetItemIndex(Selected);
+}
+
+} // namespace
+
+void TfmSettings::BuildReportsTree(TWinControl* Parent)
+{
+    auto Tree = std::make_unique<TRamuloStringTree>();
+    AutoReportsTree = Tree.get();
+    stAutoReports = new ramulo::TRamuloTreeControl(this, std::move(Tree));
+    stAutoReports->SetName("stAutoReports");
+    stAutoReports->SetCaption(Translate("Reports"));
+    stAutoReports->SetAlign(alClient);
+    stAutoReports->TabStop = true;
+    stAutoReports->SetParent(Parent);
+    ramulo::TRamuloColumns& Columns = AutoReportsTree->Header().Columns();
+    for (const char* Caption : {"Type", "Target", "Frequency", "Format", "Due"}) {
+        auto& C = Columns.Add();
+        C.SetText(Translate(Caption));
+        C.SetWidth(96);
+    }
+    AutoReportsTree->Header().SetAutoSizeIndex(rcTarget);
+    AutoReportsTree->SetOptionFlags(ofSortingHeader | ofCopyItems | ofVisibleHeader);
+    // Node i is made for report i; the value keeps that pairing when a sort renumbers the nodes.
+    AutoReportsTree->OnInitNode = [this](ramulo::TRamuloBaseTree&, PRamuloNode, PRamuloNode Node,
+                                         ramulo::TRamuloNodeInitStates&) {
+        AutoReportsTree->SetNodeValue(Node, Node->Index);
+    };
+    auto ReportOf = [this](PRamuloNode Node) -> const TAutoReport* {
+        const uint64_t Index = Node ? AutoReportsTree->GetNodeValue(Node) : UINT64_MAX;
+        return Index < AutoReports().Items.size() ? AutoReports().Items[static_cast<size_t>(Index)].get() : nullptr;
+    };
+    AutoReportsTree->OnGetText = [ReportOf](ramulo::TRamuloCustomStringTree&, PRamuloNode Node, TColumnIndex Column,
+                                            ramulo::TRamuloStringTextType, std::string& Text) {
+        const TAutoReport* R = ReportOf(Node);
+        Text = R ? ReportCellText(*R, Column) : std::string();
+    };
+    // The due dates by date: their text in the short format does not sort.
+    AutoReportsTree->OnCompareNodes = [ReportOf](ramulo::TRamuloBaseTree&, PRamuloNode A, PRamuloNode B,
+                                                 TColumnIndex Column, int32_t& Result) {
+        const TAutoReport *RA = ReportOf(A), *RB = ReportOf(B);
+        if (Column != rcDue || !RA || !RB) return;
+        const TDateTime DA = RA->DueDate(), DB = RB->DueDate();
+        Result = DA < DB ? -1 : DA > DB ? 1 : 0;
+    };
+    AutoReportsTree->OnChange = [this](ramulo::TRamuloBaseTree&, PRamuloNode) { UpdateControlStates(); };
+    AutoReportsTree->OnNodeDblClick = [this](ramulo::TRamuloBaseTree&, const ramulo::THitInfo&) { UpdateReport(); };
+}
+
+void TfmSettings::FillReports()
+{
+    const PRamuloNode Node = AutoReportsTree->GetFirstSelected();
+    const int Selected = Node ? static_cast<int>(AutoReportsTree->GetNodeValue(Node)) : -1;
+    AutoReportsTree->SetRootNodeCount(0);
+    AutoReportsTree->SetRootNodeCount(static_cast<uint32_t>(AutoReports().Count()));
+    if (AutoReportsTree->Header().SortColumn() >= 0)
+        AutoReportsTree->SortTree(AutoReportsTree->Header().SortColumn(), AutoReportsTree->Header().SortDirection());
+    SelectReport(Selected);
     UpdateControlStates();
+}
+
+void TfmSettings::SelectReport(int Index)
+{
+    AutoReportsTree->ClearSelection();
+    for (PRamuloNode N = AutoReportsTree->GetFirst(); N; N = AutoReportsTree->GetNext(N))
+        if (static_cast<int>(AutoReportsTree->GetNodeValue(N)) == Index) {
+            AutoReportsTree->SetSelected(N, true);
+            AutoReportsTree->SetFocusedNode(N);
+            break;
+        }
 }
 
 TAutoReport* TfmSettings::SelectedReport() const
 {
-    const int Index = stAutoReports->ItemIndex();
-    if (Index < 0 || Index >= AutoReports().Count()) return nullptr;
+    const PRamuloNode Node = AutoReportsTree->GetFirstSelected();
+    const uint64_t Index = Node ? AutoReportsTree->GetNodeValue(Node) : UINT64_MAX;
+    if (Index >= AutoReports().Items.size()) return nullptr;
     return AutoReports().Items[static_cast<size_t>(Index)].get();
 }
 

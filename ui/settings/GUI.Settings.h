@@ -76,6 +76,7 @@ public:
     TFormHtmlView* hvHeader;
     platform::TNotebook* nbPages;
     TDialogButtonRow* bpModalResult;
+    platform::TShape* shButtonsRule;
     platform::TButton* btHelp;
     // Main
     platform::TCheckBox *cbDarkMode, *cbAutoStart, *cbAutoCheck;
@@ -143,11 +144,15 @@ public:
     platform::TComboBox* cmbNotifyShutdown;
     platform::TButton* btNotifyEmail;
     // Reports
-    platform::TListBox* stAutoReports;
+    ramulo::TRamuloTreeControl* stAutoReports;
+    TRamuloStringTree* AutoReportsTree;
     platform::TButton *btAddReport, *btUpdateReport, *btDeleteReport, *btTestReport;
     void FillReports();
     // The report of the selected row; nullptr without one.
     TAutoReport* SelectedReport() const;
+    // Selects the row of report number Index of the list (none when out of range).
+    void SelectReport(int Index);
+    void BuildReportsTree(platform::TWinControl* Parent);
     void AddReport();
     void UpdateReport();
     void DeleteReport();
@@ -197,6 +202,10 @@ private:
     std::string FSmtpAddr;
     bool FLoaded = false;
     THidden FHidden;
+    // The range-limited controls' stored values.
+    TKeptValue FKeptOpacity, FKeptFontSize, FKeptLineStep, FKeptNotifySize, FKeptNotifyTime;
+    void LoadKept(platform::TSpinEdit* Box, TKeptValue& Kept, int32_t Stored);
+    static int32_t StoreKept(const platform::TSpinEdit* Box, const TKeptValue& Kept);
     // Cleared when the window goes, so that a report test ending later does not reach it.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -43,8 +43,8 @@ void TSpeedGauge::DrawDevice(lantra::TLantraDrawingCanvas& Canvas, int32_t Width
     const float S = GetScaleFactor();
     const TSettings& Settings = GetSettings();
     const int32_t R = Round(10 * S);
-    lantra::FillRoundRectWithBorder(Canvas, TRect(0, 0, Width, Height), lantra::LclColorToWebColor(Settings.BackColor),
-                                    lantra::LclColorToWebColor(Settings.TextColor), R / 2.0f, 1);
+    lantra::FillRoundRectWithBorder(Canvas, TRect(0, 0, Width, Height), lantra::ColorToWebColor(Settings.BackColor),
+                                    lantra::ColorToWebColor(Settings.TextColor), R / 2.0f, 1);
     TAutoSpeedTest* Engine = ExistingAutoSpeedTest();
     const TSpeedTestPhase Phase = Engine ? Engine->Phase() : spIdle;
     if (Phase == spIdle) return;
@@ -54,14 +54,14 @@ void TSpeedGauge::DrawDevice(lantra::TLantraDrawingCanvas& Canvas, int32_t Width
     if (Phase == spUpload) Color = Settings.SendColor;
     if (Phase == spDownload) Color = Settings.RecvColor;
     lantra::SetCanvasFont(Canvas, FForm.Font().Name(), -Round(FontPixelHeight(FForm.Font()) * S), 0);
-    Canvas.Font.Color = lantra::LclColorToWebColor(Color);
+    Canvas.Font.Color = lantra::ColorToWebColor(Color);
     Canvas.TextRect(Text, 0, 5, static_cast<float>(Left), 0, static_cast<float>(Right - Left),
                     static_cast<float>(Height));
     if (Phase == spPing) return;
     const TGaugeBar Bar =
         GaugeBarPlace(Left, Right, 0, Height, R, Round(Canvas.TextWidth(Text)), Engine->PhaseElapsedSeconds());
     if (!Bar.Shown || Bar.Width <= 0) return;
-    Canvas.SetFill(lantra::LclColorToWebColor(Color));
+    Canvas.SetFill(lantra::ColorToWebColor(Color));
     Canvas.Pen.Style = 0;
     Canvas.RoundRect(static_cast<float>(Bar.Left), static_cast<float>(Bar.Top), static_cast<float>(Bar.Width),
                      static_cast<float>(Bar.Bottom - Bar.Top), 2.5f);

@@ -4,6 +4,7 @@
 #include "Core.Lang.h"
 #include "Core.Settings.h"
 #include "GUI.UsageTimeChart.h"
+#include "Lantra.ControlBase.h"
 #include "Ramulo.Header.h"
 #include "Ramulo.Painting.h"
 #include "Rtl.DateTime.h"
@@ -19,11 +20,6 @@ namespace {
 int32_t CompareU64(uint64_t A, uint64_t B)
 {
     return A < B ? -1 : A > B ? 1 : 0;
-}
-
-lantra::TLantraWebColor WebOf(ramulo::TColor Color)
-{
-    return lantra::MakeWebColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
 }
 
 ramulo::TColor TreeColor(const lantra::TLantraWebColor& C)
@@ -103,7 +99,7 @@ void TUsageFrame::Setup(TRamuloStringTree& Tree, TUsageChartBase& Chart, TTallyr
         if (I == nullptr) return;
         if (I->IsTotal) Canvas.Font.Style |= 1;
         ramulo::TColor Color = 0;
-        if (GetRowColor(*I, Color)) Canvas.Font.Color = WebOf(Color);
+        if (GetRowColor(*I, Color)) Canvas.Font.Color = lantra::ColorToWebColor(Color);
     };
     Tree.OnBeforeCellPaint = [this](TRamuloBaseTree&, TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column,
                                     TRamuloBaseTree::TRamuloCellPaintMode Mode, const TRect& CellRect, TRect&) {

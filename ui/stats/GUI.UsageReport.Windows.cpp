@@ -245,11 +245,15 @@ TfmUsageReport::TfmUsageReport(TComponent* AOwner) : TForm(AOwner)
     auto NewLabel = [](TWinControl* Parent, const std::string& Caption) {
         auto* L = new TLabel(Parent);
         L->SetCaption(Translate(Caption));
+        // The cell is as tall as the field beside it: the text stands on the field's line.
+        L->Layout = tlCenter;
         L->SetParent(Parent);
         return L;
     };
     auto NewDate = [](TWinControl* Parent, int Width, std::function<void()> Change) {
         auto* D = new TDateEdit(Parent);
+        // The grid sizes a cell to its control's preferred size, which is only the date's.
+        D->Constraints.MinWidth = Width;
         D->SetWidth(Width);
         D->OnChange = [Change = std::move(Change)](TObject*) { Change(); };
         D->SetParent(Parent);
@@ -636,15 +640,26 @@ std::string TfmUsageReport::OffNoticeText(int Page) const
 
 void TfmUsageReport::ShowOffNotice(int Page)
 {
+    ShowPageNotice(Page, OffNoticeText(Page), Page == PageComputers || AppMonitoringAvailable);
+}
+
+std::string TfmUsageReport::PageNotice(int Page) const
+{
+    const auto Found = FPageNotices.find(Page);
+    return Found == FPageNotices.end() ? std::string() : Found->second;
+}
+
+void TfmUsageReport::ShowPageNotice(int Page, const std::string& Text, bool SettingsLink)
+{
+    FPageNotices[Page] = Text;
     TFormHtmlView* Notice = Page == PageApps ? hvProcessOff : hvComputerOff;
-    const std::string Text = OffNoticeText(Page);
     TPage* P = nbPages->Page(Page);
     for (int I = 0; I < P->ControlCount(); ++I)
         if (P->Controls(I) != Notice) P->Controls(I)->SetVisible(Text.empty());
     Notice->SetVisible(!Text.empty());
     if (Text.empty()) return;
     std::string Html = "<div class=\"note plain\">" + Escaped(Text);
-    if (Page == PageComputers || AppMonitoringAvailable)
+    if (SettingsLink)
         Html += "<div class=\"links\"><a href=\"settings\">" + Escaped(Translate("Open Settings")) + "</a></div>";
     Notice->SetContent(Html + "</div>", SharedBaseCss());
 }
@@ -760,7 +775,14 @@ void TfmUsageReport::FillComputers()
     const int Item = cmbComputerPeriod->ItemIndex();
     if (Item >= 0 && Item <= 4) GetSettings().GetPeriod(Item, platform::Date(), Lo, Hi);
     RangeText = DayRangeText(Lo, Hi);
-    Panes[PageComputers]->Frame().ShowPage(FillComputersPage(GetDatabase(), Lo, Hi));
+    try {
+        Panes[PageComputers]->Frame().ShowPage(FillComputersPage(GetDatabase(), Lo, Hi));
+    } catch (const std::exception& E) {
+        // The page says what stopped it, in the place of its rows, and the window stays usable;
+        // the next refresh tries again.
+        Panes[PageComputers]->Frame().ShowPage(TUsagePage{});
+        ShowPageNotice(PageComputers, Format(Translate("The page cannot be shown: %s"), E.what()), false);
+    }
 }
 
 void TfmUsageReport::RefreshOverview(bool Forced)

@@ -13,6 +13,7 @@
 #endif
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,9 @@ public:
     // What the header says below the page's title, and a page's list pane (none for the overview).
     const std::string& HeaderText() const { return FHeaderText; }
     TUsageFrame* PageFrame(int Page) const;
+    // The text shown in the place of a page's rows (an off notice, or why the page failed); empty
+    // when the rows show.
+    std::string PageNotice(int Page) const;
     bool DisplayEnabled() const;
     const TOverviewFigures& OverviewFigures() const { return Overview.Figures(); }
     // Refreshes of the overview so far (the timer's and the forced ones).
@@ -118,6 +122,8 @@ private:
     void BuildNavigation(bool AllSelected);
     void UpdateHeader();
     void ShowOffNotice(int Page);
+    // Text in the place of the page's controls (none: the controls again).
+    void ShowPageNotice(int Page, const std::string& Text, bool SettingsLink);
     std::string OffNoticeText(int Page) const;
     void RefreshOverview(bool Forced);
     void FillPeriod(int Page);
@@ -159,6 +165,7 @@ private:
     TOverviewCache Overview;
     std::string TotalsHtml, BottomHtml;
     std::string FHeaderText;
+    std::map<int, std::string> FPageNotices;
     int FOverviewRefreshes = 0;
 };
 

@@ -33,12 +33,12 @@ protected:
         // The form's font is at the control's resolution already; only the paint's own scale comes on top.
         lantra::SetCanvasFontPoints(Canvas, FForm.Font().Name(), FForm.Font().Size(),
                                     static_cast<int32_t>(std::nearbyint(FForm.Font().PixelsPerInch() * Scale)), 1);
-        Canvas.Font.Color = lantra::LclColorToWebColor(clWindowText);
+        Canvas.Font.Color = lantra::ColorToWebColor(clWindowText);
         const float TextW = Canvas.TextWidth(FText);
         Canvas.TextRect(FText, 0, 1, 0, 0, TextW + 1, static_cast<float>(Height));
         const int32_t X = static_cast<int32_t>(std::ceil(TextW + 8 * S)), Y = Height / 2;
         if (X >= Width) return;
-        Canvas.Pen.Color = lantra::LclColorToWebColor(clBtnShadow);
+        Canvas.Pen.Color = lantra::ColorToWebColor(clBtnShadow);
         Canvas.Pen.Width = 1;
         lantra::DrawPixelLine(Canvas, X, Y, Width, Y);
     }

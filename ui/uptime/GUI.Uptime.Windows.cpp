@@ -38,8 +38,8 @@ void TUptimeStatusBox::DrawDevice(lantra::TLantraDrawingCanvas& Canvas, int32_t 
     // The form's font is at the control's resolution already; only the paint's own scale comes on top.
     lantra::SetCanvasFontPoints(Canvas, FForm.Font().Name(), FForm.Font().Size(),
                                 Round(FForm.Font().PixelsPerInch() * Scale), 1);
-    lantra::FillRoundRectWithBorder(Canvas, TRect(0, 0, Width, Height), lantra::LclColorToWebColor(Settings.BackColor),
-                                    lantra::LclColorToWebColor(Settings.TextColor), P / 2.0f, 1);
+    lantra::FillRoundRectWithBorder(Canvas, TRect(0, 0, Width, Height), lantra::ColorToWebColor(Settings.BackColor),
+                                    lantra::ColorToWebColor(Settings.TextColor), P / 2.0f, 1);
     const TUptimeStatus Status = FForm.CurrentStatus();
     if (Status.Image.empty()) return;
     const int32_t M = std::min(Width, Height);
@@ -48,7 +48,7 @@ void TUptimeStatusBox::DrawDevice(lantra::TLantraDrawingCanvas& Canvas, int32_t 
     const float Left = static_cast<float>(P + M), Top = static_cast<float>(P);
     const float W = static_cast<float>(Width - P - P - M), Half = static_cast<float>(Height - 2 * P) / 2;
     if (W <= 0 || Half <= 0) return;
-    Canvas.Font.Color = lantra::LclColorToWebColor(Settings.TextColor, 255);
+    Canvas.Font.Color = lantra::ColorToWebColor(Settings.TextColor, 255);
     Canvas.TextRectEllipsis(Status.Upper, 0, 1, Left, Top, W, Half);
     Canvas.TextRectEllipsis(Status.Lower, 0, 1, Left, Top + Half, W, Half);
 }
@@ -96,10 +96,8 @@ TfmUptime::TfmUptime(TComponent* AOwner) : TForm(AOwner)
     }
     BuildTree();
 
-    tmTimer = new TTimer(this);
-    tmTimer->SetInterval(1000);
-    tmTimer->OnTimer = [this](TObject*) { pbStatus->Invalidate(); };
-    tmTimer->SetEnabled(true);
+    // The status strip's live state, each second of the program's heartbeat.
+    Life.On(TProgramEvent::Heartbeat, [this] { pbStatus->Invalidate(); });
 
     Uptime().Listeners.Add(this, [this](TUptimeMonitor&) { LoadRows(); });
     cbEnableUptime->SetChecked(Uptime().Active());

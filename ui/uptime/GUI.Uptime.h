@@ -18,6 +18,7 @@
 #include "Forms.StdCtrls.h"
 #include "GUI.CommonTree.h"
 #include "GUI.LantraDraw.h"
+#include "GUI.ProgramEvents.h"
 #include "Ramulo.Control.h"
 #endif
 
@@ -88,7 +89,6 @@ public:
     ramulo::TRamuloTreeControl* stUptimeControl;
     TRamuloStringTree* stUptime;
     platform::TPopupMenu* pmUptime;
-    platform::TTimer* tmTimer;
     platform::TActionList* alMain;
     platform::TAction *acDetails, *acClearLog, *acExportPingData, *acExportDowntimeData;
 
@@ -110,6 +110,8 @@ private:
     void Export(bool Downtime);
 
     std::vector<TUptimeItem> FItems;
+    // Last: its end ends the window's subscriptions first.
+    TWindowLife Life{this};
 };
 
 void RegisterUptimeWindow();

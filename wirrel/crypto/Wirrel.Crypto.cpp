@@ -67,7 +67,7 @@ void CheckSizeLimit(const TBytes& Bytes, const std::string& Name)
 
 // ---------------------------------------------------------------- hash and HMAC objects
 
-TWirrelCryptoHash::TWirrelCryptoHash(TWirrelCryptoHashId Id) : FHash(HashClass(Id)()), FId(Id) {}
+TWirrelCryptoHash::TWirrelCryptoHash(TWirrelCryptoHashId Id) : FHash(HashClass(Id)()) {}
 TWirrelCryptoHash::~TWirrelCryptoHash() = default;
 int32_t TWirrelCryptoHash::HashSize() const
 {
@@ -99,7 +99,7 @@ TBytes TWirrelCryptoHash::Final()
 }
 
 TWirrelCryptoHmac::TWirrelCryptoHmac(TWirrelCryptoHashId Id, const TBytes& Key)
-    : FHmac(std::make_unique<THMAC>(HashClass(Id), Key)), FId(Id)
+    : FHmac(std::make_unique<THMAC>(HashClass(Id), Key))
 {}
 TWirrelCryptoHmac::~TWirrelCryptoHmac() = default;
 int32_t TWirrelCryptoHmac::HashSize() const
@@ -139,7 +139,7 @@ TBytes TWirrelCryptoHmac::Final()
 // ---------------------------------------------------------------- cipher object
 
 TWirrelCryptoCipher::TWirrelCryptoCipher(TWirrelCryptoCipherId Cipher, TWirrelCryptoCipherMode Mode, const TBytes& Key)
-    : FCipherId(Cipher), FMode(Mode)
+    : FMode(Mode)
 {
     if (Mode > wmAEAD) throw EWirrelCryptoError("Unsupported cipher mode");
     if (Cipher == wcChaCha20Poly1305 && Mode != wmAEAD)

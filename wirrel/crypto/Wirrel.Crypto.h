@@ -48,7 +48,6 @@ public:
 
 private:
     std::unique_ptr<THashAlgorithm> FHash;
-    TWirrelCryptoHashId FId;
 };
 
 class TWirrelCryptoHmac {
@@ -64,7 +63,6 @@ public:
 
 private:
     std::unique_ptr<THMAC> FHmac;
-    TWirrelCryptoHashId FId;
 };
 
 class TWirrelCryptoCipher {
@@ -86,7 +84,6 @@ private:
     void AeadInto(TBytes& Target, const TBytes& Input, bool Sealing);
 
     std::unique_ptr<TSymmetricAlgorithm> FCipher;
-    TWirrelCryptoCipherId FCipherId;
     TWirrelCryptoCipherMode FMode;
 };
 

@@ -63,14 +63,21 @@ bool TWirrelSmtpClient::IsSecure() const
 void TWirrelSmtpClient::StartTotalTimer()
 {
     FDeadline = TotalTimeout > 0 ? platform::GetTickCount64Ms() + uint64_t(TotalTimeout) : 0;
+    if (FSessionDeadline != 0 && (FDeadline == 0 || FSessionDeadline < FDeadline)) FDeadline = FSessionDeadline;
 }
 
 int32_t TWirrelSmtpClient::RemainingTime() const
 {
     if (FDeadline == 0) return 0;
     const uint64_t Now = platform::GetTickCount64Ms();
-    if (Now >= FDeadline) throw EWirrelTimeoutError("SMTP operation exceeded its total timeout", 0);
+    if (Now >= FDeadline) RaiseTotalTimeout();
     return int32_t(std::min<uint64_t>(FDeadline - Now, INT32_MAX));
+}
+
+void TWirrelSmtpClient::RaiseTotalTimeout() const
+{
+    if (FDeadline == FSessionDeadline) throw EWirrelTimeoutError("SMTP session exceeded its total timeout", 0);
+    throw EWirrelTimeoutError("SMTP operation exceeded its total timeout", 0);
 }
 
 void TWirrelSmtpClient::ApplyTimeout()
@@ -177,6 +184,7 @@ void TWirrelSmtpClient::Connect()
     if (Connected()) throw EWirrelException("SMTP client is already connected", 0);
     DropConnection();
     if (platform::Trim(Host).empty()) throw EWirrelException("SMTP host name is empty", 0);
+    FSessionDeadline = SessionTimeout > 0 ? platform::GetTickCount64Ms() + uint64_t(SessionTimeout) : 0;
     StartTotalTimer();
     const uint16_t TargetPort = Port != 0 ? Port : DefaultPort(Security);
     try {

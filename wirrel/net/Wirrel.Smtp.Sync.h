@@ -53,6 +53,9 @@ public:
     int32_t Timeout = 10000; // each read and write; 0: none
     int32_t ConnectTimeout = 10000; // the TCP connect; 0: none
     int32_t TotalTimeout = 0; // one whole operation; 0: none
+    // Connect to the end of Quit, every operation together: a server that paces each step within
+    // TotalTimeout still cannot hold a session longer. 0: none.
+    int32_t SessionTimeout = 0;
     std::string ClientName; // empty: the local host name
     std::string UserName;
     std::string Password; // for XOAUTH2 the access token
@@ -67,6 +70,7 @@ public:
 private:
     void StartTotalTimer();
     int32_t RemainingTime() const;
+    [[noreturn]] void RaiseTotalTimeout() const;
     void ApplyTimeout();
     std::unique_ptr<TWirrelSmtpReply> ReadReply();
     void CheckReply(const TWirrelSmtpReply& Reply, std::initializer_list<int32_t> Expected);
@@ -90,6 +94,7 @@ private:
     std::unique_ptr<TWirrelSmtpReply> FLastReply;
     std::vector<uint8_t> FBuffer;
     uint64_t FDeadline = 0;
+    uint64_t FSessionDeadline = 0;
     bool FAuthenticated = false;
 };
 

@@ -108,6 +108,20 @@ void TWirrelSnmpClient::EnsureEndpoint()
     FResolved = true;
 }
 
+bool TWirrelSnmpClient::Interrupted()
+{
+    if (CancelRequested && CancelRequested()) {
+        FStatus = soCancelled;
+        FStatusText = "cancelled";
+        return true;
+    }
+    if (FWalkDeadline == 0 || Now() < FWalkDeadline) return false;
+    FStatus = soWalkDeadline;
+    FStatusText = platform::Format("walk stopped after %d rows: the agent had not finished within %d ms",
+                                   FWalkDelivered, WalkTimeout);
+    return true;
+}
+
 int32_t TWirrelSnmpClient::NextRequestId()
 {
     uint64_t x = FRequestIdState;
@@ -123,9 +137,14 @@ bool TWirrelSnmpClient::Transceive(const TSnmpBytes& Datagram, const std::functi
     try {
         TWirrelUdpSocket Socket;
         Socket.SendTo(FEndpoint, Datagram.data(), Datagram.size());
-        const uint64_t Deadline = Now() + uint64_t(Timeout);
+        uint64_t Deadline = Now() + uint64_t(Timeout);
+        if (FWalkDeadline != 0 && FWalkDeadline < Deadline) Deadline = FWalkDeadline;
         for (uint64_t t = Now(); t < Deadline; t = Now()) {
-            if (!Socket.WaitReadable(int32_t(Deadline - t))) break;
+            const bool Sliced = CancelRequested && Deadline - t > uint64_t(CancelPollMs);
+            if (!Socket.WaitReadable(Sliced ? CancelPollMs : int32_t(Deadline - t))) {
+                if (Sliced && !Interrupted()) continue;
+                break;
+            }
             TEndpoint Sender;
             const uint64_t n = Socket.ReceiveFrom(Sender, FReceiveBuffer.data(), FReceiveBuffer.size());
             // Anyone can send from the agent's address: a reply that is not ours is dropped and
@@ -158,6 +177,7 @@ bool TWirrelSnmpClient::Exchange(TWirrelSnmpMessage& Request, TWirrelSnmpAuthTyp
     FReportOid.clear();
     FResponse.Clear();
     for (int32_t Attempt = 0; Attempt < Attempts; ++Attempt) {
+        if (Interrupted()) return false;
         TSnmpBytes Datagram;
         if (Version == SnmpV3) {
             TWirrelSnmpUsmKeys Keys = FKeys;
@@ -178,8 +198,9 @@ bool TWirrelSnmpClient::Exchange(TWirrelSnmpMessage& Request, TWirrelSnmpAuthTyp
             FStatusText.clear();
             return true;
         }
-        if (FStatus == soTransportError) return false;
+        if (FStatus == soTransportError || FStatus == soCancelled) return false;
     }
+    if (FStatus == soTimeout) Interrupted();
     return false;
 }
 
@@ -434,6 +455,9 @@ int32_t TWirrelSnmpClient::Walk(const std::vector<std::string>& Roots, const TSn
     // A walk asks for its own bulk size; MaxRepetitions stays what the caller set, also for a
     // reset of the agent state in the middle of the walk.
     TRestore<int32_t> KeepNonRepeaters(NonRepeaters), KeepStepRepetitions(FStepRepetitions);
+    TRestore<uint64_t> KeepDeadline(FWalkDeadline);
+    TRestore<int32_t> KeepDelivered(FWalkDelivered);
+    FWalkDeadline = WalkTimeout > 0 ? Now() + uint64_t(WalkTimeout) : 0;
     std::vector<TWalkColumn> Columns;
     for (const std::string& Root : Roots) Columns.push_back(TWalkColumn{Root, Root, false});
     int32_t Delivered = 0;
@@ -447,7 +471,8 @@ int32_t TWirrelSnmpClient::Walk(const std::vector<std::string>& Roots, const TSn
         std::vector<std::string> Oids;
         for (size_t i : Active) Oids.push_back(Columns[i].Last);
         int32_t EndColumn = -1;
-        if (!WalkStep(Oids, EndColumn)) return -1;
+        FWalkDelivered = Delivered;
+        if (Interrupted() || !WalkStep(Oids, EndColumn)) return -1;
         if (EndColumn >= 0) {
             if (size_t(EndColumn) >= Active.size()) {
                 OneColumn = true;
@@ -542,7 +567,9 @@ bool TWirrelSnmpClient::ProbeAlgorithms(TSnmpProbeResult& Result)
                 Chosen = a;
                 break;
             }
-            if (FStatus == soTimeout || FStatus == soTransportError || FStatus == soUnknownUser) return false;
+            if (FStatus == soTimeout || FStatus == soTransportError || FStatus == soUnknownUser ||
+                FStatus == soCancelled)
+                return false;
             if (FStatus == soWrongDigest) continue;
             Chosen = a;
             break;
@@ -559,8 +586,10 @@ bool TWirrelSnmpClient::ProbeAlgorithms(TSnmpProbeResult& Result)
             PrivCandidates = {SavedPriv};
         else
             PrivCandidates = {sptAes128, sptAes256Cisco, sptAes256, sptAes192Cisco, sptAes192, sptDes, spt3Des};
-        for (TWirrelSnmpPrivType p : PrivCandidates)
+        for (TWirrelSnmpPrivType p : PrivCandidates) {
             if (Probe(Chosen, p)) return Found(Chosen, p);
+            if (FStatus == soCancelled) return false;
+        }
         return false;
     };
     try {

@@ -68,6 +68,14 @@ public:
     // value bytes, than this fails with soWalkLimit.
     int32_t MaxWalkRows = 100000;
     int64_t MaxWalkBytes = 16 * 1024 * 1024;
+    // However promptly each reply comes, an agent that paces its rows holds a walk for hours under
+    // those bounds: a walk still running after this many milliseconds fails with soWalkDeadline,
+    // its last wait cut short to end on time. 0 leaves walks without a deadline.
+    int32_t WalkTimeout = 30000;
+    // Asked before every datagram and at least every CancelPollMs while a reply is awaited: true
+    // ends the request (a walk included) with soCancelled. Called on the requesting thread.
+    std::function<bool()> CancelRequested;
+    static constexpr int32_t CancelPollMs = 50;
     int32_t Attempts = 2;
     int32_t NonRepeaters = 0;
     int32_t ProbeDelay = 100;
@@ -92,6 +100,8 @@ private:
     };
 
     void EnsureEndpoint();
+    // Cancelled, or past the walk's deadline: Status says which.
+    bool Interrupted();
     int32_t NextRequestId();
     bool Exchange(TWirrelSnmpMessage& Request, TWirrelSnmpAuthType Auth, TWirrelSnmpPrivType Priv);
     bool AcceptReply(size_t Length, int32_t MsgId, int32_t RequestId, TWirrelSnmpAuthType Auth,
@@ -113,6 +123,8 @@ private:
     bool FResolved = false;
     int32_t FMaxRepetitions = 25;
     int32_t FStepRepetitions = 0; // the max-repetitions of a walk's GetBulk, 0 outside walks
+    uint64_t FWalkDeadline = 0; // tick count a running walk must end by, 0 outside walks
+    int32_t FWalkDelivered = 0;
     TWirrelSnmpMessage FRequest;
     TWirrelSnmpMessage FResponse;
     TSnmpBytes FReceiveBuffer;

@@ -124,8 +124,10 @@ std::string OutcomeName(TWirrelSnmpOutcome Outcome)
         "report",
         "agent reported an error",
         "walk limit reached",
+        "walk deadline passed",
+        "cancelled",
     };
-    return Outcome <= soWalkLimit ? Names[Outcome] : "report";
+    return Outcome <= soCancelled ? Names[Outcome] : "report";
 }
 
 TWirrelSnmpOutcome ReportOutcome(const std::string& Oid)

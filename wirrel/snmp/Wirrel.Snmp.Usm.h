@@ -45,6 +45,8 @@ enum TWirrelSnmpOutcome : uint8_t {
     soReport,
     soErrorStatus,
     soWalkLimit,
+    soWalkDeadline,
+    soCancelled,
 };
 
 // DecodeSecured results.

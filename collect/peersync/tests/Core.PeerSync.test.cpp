@@ -447,28 +447,71 @@ TEST_F(PeerSyncTest, FetchesFromDayZeroThenFromTheNewestStoredDay)
     EXPECT_EQ(Me.Rows("SELECT DAY, HOUR, DATA_IN, DATA_OUT FROM PEER_USAGE ORDER BY DAY, HOUR"),
               "2024-01-01|5|10|20\n2024-01-02|1|31|41\n2024-01-02|2|50|60\n");
 
+    // A reply reaching back before the day asked for would rewrite the history: refused whole.
+    ASSERT_EQ(Locator.HandleDatagram(Loopback(Peer.Port), Announcement("alpha", Day2).data(), 280),
+              TPeerDatagramResult::drFetch);
+    EXPECT_EQ(Peer.Serve(Reply({{Day2, 1, 32, 42}, {Day1, 5, 0, 0}})), Day2);
+    ASSERT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+    EXPECT_EQ(Me.Rows("SELECT DAY, HOUR, DATA_IN, DATA_OUT FROM PEER_USAGE ORDER BY DAY, HOUR"),
+              "2024-01-01|5|10|20\n2024-01-02|1|31|41\n2024-01-02|2|50|60\n");
+
     EXPECT_EQ(Locator.HandleDatagram(Loopback(Peer.Port), Announcement("alpha", Day1).data(), 280),
               TPeerDatagramResult::drUpToDate);
     EXPECT_FALSE(Peer.ConnectionWaiting(0));
 }
 
-TEST_F(PeerSyncTest, TwoComputersWithOneNameShareAPeerRow)
+// A name belongs to the instance first heard under it; another instance announcing it is kept apart
+// under the name and its id, where the user sees it, and cannot touch the first one's hours.
+TEST_F(PeerSyncTest, AnotherInstanceUnderAKnownNameIsKeptApart)
 {
     TInstance Me("me");
+    // A row of an older version, not yet tied to an instance: the first one heard takes it.
+    Me.Exec("INSERT INTO PEER (ID, NAME) VALUES (1, 'twin');"
+            "INSERT INTO PEER_USAGE (PEER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (1, '2024-01-01', 0, 9, 9)");
     TPeerLocator Locator(*Me.Sync);
-    TFakePeer First, Second("127.0.0.2");
+    TFakePeer First, Second("127.0.0.2"), Third("127.0.0.3");
+    auto Fetch = [&](TFakePeer& Peer, const char* Address, uint8_t Id, const std::vector<TPeerUsageRecord>& Records) {
+        ASSERT_EQ(Locator.HandleDatagram(Loopback(Peer.Port, Address), Announcement("twin", Day1, Id).data(), 280),
+                  TPeerDatagramResult::drFetch);
+        Peer.Serve(Reply(Records));
+        ASSERT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+    };
+    Fetch(First, "127.0.0.1", 1, {{Day1, 1, 1, 1}});
+    // The same hour from a stranger, then from the first instance again.
+    Fetch(Second, "127.0.0.2", 2, {{Day1, 1, 666, 666}});
+    Fetch(Third, "127.0.0.3", 1, {{Day1, 2, 3, 3}}); // a new address changes nothing
 
-    ASSERT_EQ(Locator.HandleDatagram(Loopback(First.Port), Announcement("twin", Day1, 1).data(), 280),
-              TPeerDatagramResult::drFetch);
-    First.Serve(Reply({{Day1, 1, 1, 1}}));
-    ASSERT_TRUE(WaitUntil([&] { return Me.Idle(); }));
-    ASSERT_EQ(Locator.HandleDatagram(Loopback(Second.Port, "127.0.0.2"), Announcement("twin", Day2, 2).data(), 280),
-              TPeerDatagramResult::drFetch);
-    Second.Serve(Reply({{Day2, 2, 2, 2}}));
-    ASSERT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+    EXPECT_EQ(Me.Rows("SELECT NAME, INSTANCE_ID FROM PEER JOIN PEER_INSTANCE ON PEER_ID = ID ORDER BY ID"),
+              "twin|01010101010101010101010101010101\n"
+              "twin [02020202]|02020202020202020202020202020202\n");
+    EXPECT_EQ(
+        Me.Rows("SELECT NAME, DAY, HOUR, DATA_IN FROM PEER_USAGE JOIN PEER ON PEER_ID = ID ORDER BY ID, DAY, HOUR"),
+        "twin|2024-01-01|0|9\ntwin|2024-01-01|1|1\ntwin|2024-01-01|2|3\ntwin [02020202]|2024-01-01|1|666\n");
 
-    EXPECT_EQ(Me.Rows("SELECT ID, NAME FROM PEER"), "1|twin\n");
-    EXPECT_EQ(Me.Rows("SELECT PEER_ID, DAY, HOUR FROM PEER_USAGE ORDER BY DAY"), "1|2024-01-01|1\n1|2024-01-02|2\n");
+    // Both forms of the name taken by others: a third stranger is refused and stores nothing.
+    Me.Exec("INSERT INTO PEER (ID, NAME) VALUES (7, 'twin [03030303030303030303030303030303]');"
+            "INSERT INTO PEER_INSTANCE (PEER_ID, INSTANCE_ID) VALUES (7, 'ff');"
+            "INSERT INTO PEER (ID, NAME) VALUES (8, 'twin [03030303]');"
+            "INSERT INTO PEER_INSTANCE (PEER_ID, INSTANCE_ID) VALUES (8, 'ff')");
+    EXPECT_EQ(Locator.HandleDatagram(Loopback(First.Port), Announcement("twin", Day1, 3).data(), 280),
+              TPeerDatagramResult::drRefused);
+}
+
+// This computer keeps its instance id across runs, so that its peers know it again.
+TEST_F(PeerSyncTest, InstanceIdIsKeptInTheDatabase)
+{
+    TInstance Me("me");
+    TPeerInstanceId First;
+    {
+        TPeerLocator Locator(*Me.Sync);
+        First = Locator.InstanceId();
+    }
+    TPeerLocator Again(*Me.Sync);
+    EXPECT_EQ(Again.InstanceId(), First);
+    EXPECT_EQ(Me.Rows("SELECT PARAM_VALUE FROM CONFIG WHERE PARAM_NAME = 'PeerInstanceId'"),
+              PeerInstanceIdText(First) + "\n");
+    TInstance Other("other");
+    EXPECT_NE(TPeerLocator(*Other.Sync).InstanceId(), First);
 }
 
 // ---- the client's checks of a reply ----------------------------------------------------------------
@@ -510,6 +553,8 @@ TEST_F(PeerSyncTest, MalformedRepliesStoreNothing)
         {"day past 9999", Reply({{3000000, 1, 1, 1}}), "peer sent an invalid usage record"},
         {"2^64-1 bytes in", Reply({{Day1, 1, ~0ull, 1}}), "peer sent an invalid usage record"},
         {"2^63 bytes out", Reply({{Day1, 1, 1, 1ull << 63}}), "peer sent an invalid usage record"},
+        {"more than a link carries in an hour", Reply({{Day1, 1, MaxHourBytes + 1, 1}}),
+         "peer sent an invalid usage record"},
         {"one record short", Truncated, "peer closed after 28 of 56 bytes"},
         {"count cut short", {1, 0}, "peer closed after 2 of 4 bytes"},
     };
@@ -519,8 +564,8 @@ TEST_F(PeerSyncTest, MalformedRepliesStoreNothing)
     }
     EXPECT_EQ(Me.Rows("SELECT COUNT(*) FROM PEER_USAGE"), "0\n");
     EXPECT_EQ(Fetch(Me, Reply({})), ""); // nothing to store is no error
-    EXPECT_EQ(Fetch(Me, Reply({{Day1, 1, (1ull << 63) - 1, 0}})), "");
-    EXPECT_EQ(Me.Rows("SELECT DATA_IN, DATA_OUT FROM PEER_USAGE"), "9223372036854775807|0\n");
+    EXPECT_EQ(Fetch(Me, Reply({{Day1, 1, MaxHourBytes, 0}})), "");
+    EXPECT_EQ(Me.Rows("SELECT DATA_IN, DATA_OUT FROM PEER_USAGE"), "281474976710656|0\n");
 }
 
 // The store of a reply under injected I/O faults: for every N, the N-th write or, apart, sync of

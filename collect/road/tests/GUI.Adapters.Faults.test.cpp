@@ -4,12 +4,14 @@
 // file or still pending in memory, so that the next save books it exactly once.
 #include "GUI.Adapters.h"
 
+#include "Core.DBFaults.h"
 #include "Core.Monitoring.TestUtil.h"
 #include "Core.ProcessTrack.h"
 #include "Testkit.SqliteFaults.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -163,6 +165,24 @@ INSTANTIATE_TEST_SUITE_P(Faults, AdapterSaveFaults,
                              return std::string(std::get<0>(Info.param) == TSqliteFault::sfWrite ? "Write" : "Sync") +
                                     (std::get<1>(Info.param) ? "OnTheMinuteThread" : "");
                          });
+
+// Renaming a source under I/O faults: its row and the item take the new name, or both keep the old.
+TEST(AdapterRenameFaults, ARenameIsWholeOrAbsent)
+{
+    std::unique_ptr<TAdapterItem> Item;
+    test::ExpectDatabaseWriteWholeOrAbsent(
+        [&](TTallyraDB& DB) {
+            {
+                TDBLock Guard(DB);
+                DB.Execute("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'gw-a', 2, 'G', 0)");
+            }
+            Item = std::make_unique<TAdapterItem>();
+            Item->Kind = akUpnpRouter;
+            Item->Name = "gw-a";
+        },
+        [&](TTallyraDB&) { Item->Rename("gw-z"); },
+        [&](TTallyraDB& DB) { return test::Query(DB, "SELECT NAME FROM ADAPTER") + Item->Name; });
+}
 
 } // namespace
 } // namespace tallyra

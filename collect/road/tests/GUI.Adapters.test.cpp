@@ -308,6 +308,37 @@ TEST_F(AdapterRoad, MinuteSaveWritesOnItsOwnThread)
     EXPECT_EQ(List.GetPendingTotals().DataIn, 0u);
 }
 
+// The windows that show saved traffic hear of a minute save once it is in the file: not when it
+// starts, once per save, and never for one that failed.
+TEST_F(AdapterRoad, AMinuteSaveIsToldOnceCommittedAndNeverWhenItFailed)
+{
+    List.SyncWithInterfaces();
+    std::vector<uint64_t> Told; // what the file held each time
+    List.OnMinuteSaved = [&] { Told.push_back(Saved("{eth0}").DataIn); };
+    Second(1000, 10);
+    {
+        TDBLock Busy(GetDatabase());
+        List.MinuteSave();
+        List.ReportMinuteSave();
+        EXPECT_TRUE(Told.empty()) << "told before the save was written";
+    }
+    for (int Tries = 0; Tries < 10000 && Told.empty(); ++Tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        List.ReportMinuteSave();
+    }
+    EXPECT_EQ(Told, std::vector<uint64_t>{1000});
+    List.ReportMinuteSave();
+    List.MinuteSave(); // nothing pending: a save of nothing, told when booked
+    List.FinishSaving();
+    EXPECT_EQ(Told, (std::vector<uint64_t>{1000, 1000}));
+
+    Exec("ALTER TABLE USAGE RENAME TO USAGE_AWAY");
+    Second(500, 5);
+    List.MinuteSave();
+    EXPECT_THROW(List.FinishSaving(), ESQLiteException);
+    EXPECT_EQ(Told.size(), 2u) << "a failed save was told";
+}
+
 TEST_F(AdapterRoad, FailedCommitKeepsEveryPendingByte)
 {
     Find(ApplicationsAdapterName)->SetActive(true);

@@ -111,7 +111,7 @@ protected:
 
 TEST_F(ConfigMonitor, ChecksumCoversAddressesMasksAndGatewaysOnly)
 {
-    const auto Checksum = [this] { return TNetConfigMonitor::ConfigChecksum(*TIfList::New()); };
+    const auto Checksum = [] { return TNetConfigMonitor::ConfigChecksum(*TIfList::New()); };
     const uint32_t Base = Checksum();
     EXPECT_NE(Base, 0u);
     EXPECT_EQ(Checksum(), Base);

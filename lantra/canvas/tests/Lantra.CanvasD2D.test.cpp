@@ -158,6 +158,52 @@ TEST_F(LantraCanvasD2D, StacksStayBalancedPastTheirLimits)
     EXPECT_EQ(Probe().FpuGuardDepth, 0);
 }
 
+// Canvases share the process's one factory; when the device is given back, images and surfaces
+// made on it draw again on the next one.
+TEST_F(LantraCanvasD2D, CanvasesShareOneFactoryAndDrawAgainAfterItIsGivenBack)
+{
+    std::unique_ptr<TLantraCanvas> Other = CreateD2DCanvas();
+    const int32_t Made = D2DDeviceState().FactoriesMade;
+    const uint32_t Red = 0xFFFF0000u;
+    const std::vector<uint32_t> Pixels(4, Red);
+    const TLantraImageHandle Image = Canvas->ImageFromPixels(2, 2, Pixels.data(), 8);
+    ASSERT_NE(Image, 0u);
+    std::unique_ptr<TLantraSurface> Surface = Canvas->CreateSurface(4, 4);
+    auto DrawBoth = [&](TLantraCanvas& On, const TLantraWebColor& Fill) {
+        TLantraD2DCanvasProbe P;
+        EXPECT_TRUE(ProbeD2DCanvas(On, P));
+        ASSERT_TRUE(On.BeginSurface(Surface.get(), 1));
+        On.Clear(Fill);
+        On.EndSurface();
+        EXPECT_EQ(static_cast<uint32_t*>(Surface->GetPixels())[5], 0xFF000000u | (Fill.Red << 16) | Fill.Blue);
+        On.BeginCapture(4, 4, WebColorWhite());
+        On.DrawImage(Image, 0, 0, 2, 2);
+        EXPECT_EQ(Read(On).At(1, 1), Red);
+        On.EndCapture();
+    };
+    DrawBoth(*Canvas, MakeWebColor(0, 0, 255));
+    DrawBoth(*Other, MakeWebColor(255, 0, 0));
+    TLantraD2DCanvasProbe A, B;
+    ProbeD2DCanvas(*Canvas, A);
+    ProbeD2DCanvas(*Other, B);
+    EXPECT_NE(A.Factory, nullptr);
+    EXPECT_EQ(A.Factory, B.Factory);
+    EXPECT_LE(D2DDeviceState().FactoriesMade - Made, 1);
+
+    ReleaseD2DDevice();
+    EXPECT_FALSE(D2DDeviceState().FactoryAlive);
+    ProbeD2DCanvas(*Canvas, A);
+    EXPECT_EQ(A.Factory, nullptr);
+    EXPECT_FALSE(A.HasTarget);
+    DrawBoth(*Other, MakeWebColor(0, 0, 255));
+    DrawBoth(*Canvas, MakeWebColor(255, 0, 0));
+    EXPECT_TRUE(D2DDeviceState().FactoryAlive);
+    ProbeD2DCanvas(*Canvas, A);
+    ProbeD2DCanvas(*Other, B);
+    EXPECT_EQ(A.Factory, B.Factory);
+    Canvas->FreeImage(Image);
+}
+
 TEST_F(LantraCanvasD2D, SurfacesAndOffscreenImagesOpenOneAtATime)
 {
     std::unique_ptr<TLantraSurface> A = Canvas->CreateSurface(4, 4), B = Canvas->CreateSurface(4, 4);

@@ -10,6 +10,7 @@
 #include "Forms.ExtCtrls.h"
 #include "Forms.Forms.h"
 #include "Forms.GuiTest.h"
+#include "Lantra.Canvas.D2D.h"
 #include "Lantra.CustomControl.h"
 #include "Lantra.Engine.h"
 #include "Lantra.PaintBox.h"
@@ -68,11 +69,11 @@ TEST_F(PaintBoxTest, ColoursComeFromTheFirstParentWithOne)
     Panel->SetColor(clDefault);
     F->SetColor(clNone);
     EXPECT_EQ(ColorToRGB(clBtnFace), Box->GetEffectiveColor());
-    const TLantraWebColor Face = TLantraControlBase::ColorToWebColor(clBtnFace);
+    const TLantraWebColor Face = ColorToWebColor(clBtnFace);
     EXPECT_EQ(Red(ColorToRGB(clBtnFace)), Face.Red);
     EXPECT_EQ(255, Face.Alpha);
-    EXPECT_EQ(Blue(ColorToRGB(clBtnFace)), LclColorToWebColor(clBtnFace, 7).Blue);
-    EXPECT_EQ(7, LclColorToWebColor(clBtnFace, 7).Alpha);
+    EXPECT_EQ(Blue(ColorToRGB(clBtnFace)), ColorToWebColor(clBtnFace, 7).Blue);
+    EXPECT_EQ(7, ColorToWebColor(clBtnFace, 7).Alpha);
 }
 
 TEST_F(PaintBoxTest, DirectAndBufferedPaintsReachTheWindow)
@@ -144,6 +145,55 @@ TEST_F(PaintBoxTest, SwitchingBufferedSwapsCanvasesAndBuffers)
     EXPECT_EQ(nullptr, Box->BackBuffer());
     EXPECT_NE(nullptr, Box->EngineCanvas());
     (void)Own;
+}
+
+// A lost device: the control whose frame found it paints again on a new target, and every other
+// control is asked to repaint, since its last frame was drawn on the lost device.
+TEST_F(PaintBoxTest, ALostDeviceIsMadeAgainAndEveryControlRepaints)
+{
+    auto* Other = new TLantraPaintBox(F.get());
+    Other->SetParent(Panel);
+    Other->SetBounds(210, 0, 100, 100);
+    int OtherPaints = 0;
+    Other->OnPaint = [&](TObject*, TLantraDrawingCanvas& C) {
+        ++OtherPaints;
+        C.Brush.Color = TLantraWebColor{0, 255, 0, 255};
+        C.FillRect(0, 0, 10, 10);
+    };
+    Pump(50);
+    testkit::PaintedClient(Other->Handle());
+    ASSERT_EQ(0xFF0000FFu, Print().At(5, 5));
+    const uint32_t Before = D2DDeviceState().Generation;
+    InjectD2DDeviceLoss(1);
+    Print();
+    EXPECT_EQ(Before + 1, D2DDeviceState().Generation);
+    EXPECT_TRUE(GetUpdateRect(HWND(Other->Handle()), nullptr, FALSE)) << "the other control is to repaint";
+    OtherPaints = 0;
+    Pump(100);
+    EXPECT_GT(OtherPaints, 0);
+    EXPECT_EQ(0xFF00FF00u, testkit::PaintedClient(Other->Handle()).At(5, 5));
+    EXPECT_EQ(0xFF0000FFu, Print().At(5, 5));
+    TLantraD2DCanvasProbe P;
+    ASSERT_TRUE(ProbeD2DCanvas(*Box->EngineCanvas(), P));
+    EXPECT_EQ(Before + 1, P.DeviceGeneration);
+    EXPECT_TRUE(P.HasTarget);
+}
+
+// Open windows keep the device; once the last engine control is gone for the idle delay, it is
+// given back, and the next window makes a new one.
+TEST_F(PaintBoxTest, TheDeviceIsGivenBackOnceNoControlIsLeftForTheIdleDelay)
+{
+    SetD2DDeviceIdleDelay(50);
+    Print();
+    Pump(300);
+    EXPECT_TRUE(D2DDeviceState().FactoryAlive) << "a control still holds it";
+    F.reset();
+    Pump(300);
+    EXPECT_FALSE(D2DDeviceState().FactoryAlive);
+    SetD2DDeviceIdleDelay(60000);
+    SetUp();
+    EXPECT_EQ(0xFF0000FFu, Print().At(5, 5));
+    EXPECT_TRUE(D2DDeviceState().FactoryAlive);
 }
 
 TEST(PaintBoxRoutinesOnWindows, ComponentBitmapsHoldStraightAlpha)

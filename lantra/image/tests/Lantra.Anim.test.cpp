@@ -115,6 +115,21 @@ TEST(TGifDecode, BrokenImagesEndTheAnimation)
         ASSERT_TRUE(DecodeGifAnimation(Stream(G.Finish()), A));
         EXPECT_EQ(Pixel(A, 0, 3, 0), Black);
     }
+    {
+        // An image wholly right of the screen with disposal 3: restoring its area copies nothing
+        // (it once copied a negative width over the heap). Kept as a GIF fuzz seed too.
+        TGifBuilder G(6, 2);
+        G.Image(0, 0, 6, 2, std::vector<uint8_t>(12, 1));
+        G.Control(3, 1);
+        G.Image(8192, 0, 2, 2, {2, 2, 2, 2});
+        G.Image(0, 0, 1, 1, {3});
+        TLantraRawAnimation A;
+        ASSERT_TRUE(DecodeGifAnimation(Stream(G.Finish()), A));
+        ASSERT_EQ(A.Frames.size(), 3u);
+        EXPECT_EQ(A.Frames[1].Pixels, A.Frames[0].Pixels);
+        EXPECT_EQ(Pixel(A, 2, 0, 0), Blue);
+        EXPECT_EQ(Pixel(A, 2, 5, 1), Red);
+    }
     // A code equal to the next free code right after a clear code fails.
     std::vector<uint8_t> Indices(4, 0);
     std::vector<uint8_t> Bad = {0x04 | (6 << 3), 0}; // clear (4), then 6 at width 3
@@ -160,6 +175,20 @@ TEST(TAnimFrames, StoreLimitsAndBlending)
     BlitFrame(Row, 3, {1, 1, 1, 1, 2, 2, 2, 2}, -1, 0, 2, 1, false);
     EXPECT_EQ(Row[0], 2);
     EXPECT_EQ(Row[4], 0);
+    // Rectangles wholly beside the canvas copy, save and clear nothing, on every side.
+    struct TOutside {
+        int32_t X, Y;
+    };
+    for (const TOutside& O : {TOutside{8192, 0}, TOutside{3, 0}, TOutside{-5, 0}, TOutside{0, 2}, TOutside{0, -4}}) {
+        std::vector<uint8_t> Canvas2(3 * 2 * 4, 7);
+        const std::vector<uint8_t> Before = Canvas2, Source(2 * 2 * 4, 9);
+        for (const bool Blend : {false, true}) BlitFrame(Canvas2, 3, Source, O.X, O.Y, 2, 2, Blend);
+        ClearFrameRect(Canvas2, 3, 2, O.X, O.Y, 2, 2);
+        std::vector<uint8_t> Saved;
+        SaveFrameRect(Canvas2, 3, O.X, O.Y, 2, 2, Saved);
+        EXPECT_EQ(Canvas2, Before) << O.X << "," << O.Y;
+        EXPECT_EQ(Saved, std::vector<uint8_t>(2 * 2 * 4, 0)) << O.X << "," << O.Y;
+    }
     std::vector<uint8_t> P = {200, 100, 50, 128, 201, 101, 51, 128};
     PremultiplyBgra(P.data(), 2);
     EXPECT_EQ(P, (std::vector<uint8_t>{100, 50, 25, 128, 101, 51, 26, 128}));
@@ -570,56 +599,67 @@ TEST(TWebPAnimation, FramesFitBlendAndDispose)
     }
 }
 
-// A few bytes that claim a screen of 8192 × 8192 with small frames: the 1 GiB cap bounds what the
-// decoder holds at its peak (its canvas, saved areas and decoding scratch with the stored frames),
-// measured by the program's own heap count.
-TEST(TAnimFrames, PeakMemoryStaysWithinTheCap)
+// A few bytes that claim a large screen with small frames, measured by the program's own heap
+// count. 8192 × 8192 is past the pixel budget for even one frame: refused before anything is
+// allocated (this once asked for 772 MB from 154 bytes). At 2048 × 2048 four frames fit the budget
+// and the rest are refused; the peak (canvas, saved areas and decoding scratch besides the frames)
+// stays within the 1 GiB cap.
+TEST(TAnimFrames, ClaimedScreensAreHeldToThePixelBudget)
 {
-    constexpr int Side = 8192;
     using TDecode = bool (*)(platform::TStream*, TLantraRawAnimation&);
     struct TCase {
         const char* Name;
         TDecode Decode;
         std::vector<uint8_t> File;
+        int Side;
     };
     std::vector<TCase> Cases;
-    {
-        // Restoring a 1×1 frame needs its pixel saved, not the whole screen.
-        TGifBuilder G(Side, Side);
-        for (int i = 0; i < 5; ++i) {
-            G.Control(3, 1);
-            G.Image(i, i, 1, 1, {uint8_t(1 + i % 3)});
+    for (const int Side : {8192, 2048}) {
+        {
+            // Restoring a 1×1 frame needs its pixel saved, not the whole screen.
+            TGifBuilder G(Side, Side);
+            for (int i = 0; i < 6; ++i) {
+                G.Control(3, 1);
+                G.Image(i, i, 1, 1, {uint8_t(1 + i % 3)});
+            }
+            Cases.push_back({"gif", DecodeGifAnimation, G.Finish(), Side});
         }
-        Cases.push_back({"gif", DecodeGifAnimation, G.Finish()});
-    }
-    {
-        // A whole-screen first frame: its inflated rows and pixels come on top of the canvas.
-        TPngWriter P;
-        P.Header(Side, Side, 8, 0);
-        P.Actl(0, 0);
-        P.Fctl(Side, Side, 0, 0, 1, 10, 0, 0);
-        P.Data(true, std::vector<std::vector<uint8_t>>(Side, std::vector<uint8_t>(Side, 9)));
-        for (int i = 0; i < 5; ++i) {
-            P.Fctl(1, 1, i, i, 1, 10, 2, 0);
-            P.Data(false, {{200}});
+        {
+            // A whole-screen first frame: its inflated rows and pixels come on top of the canvas.
+            TPngWriter P;
+            P.Header(Side, Side, 8, 0);
+            P.Actl(0, 0);
+            P.Fctl(Side, Side, 0, 0, 1, 10, 0, 0);
+            P.Data(true, std::vector<std::vector<uint8_t>>(size_t(Side), std::vector<uint8_t>(size_t(Side), 9)));
+            for (int i = 0; i < 5; ++i) {
+                P.Fctl(1, 1, i, i, 1, 10, 2, 0);
+                P.Data(false, {{200}});
+            }
+            Cases.push_back({"apng", DecodeApngAnimation, P.Finish(), Side});
         }
-        Cases.push_back({"apng", DecodeApngAnimation, P.Finish()});
-    }
-    {
-        std::vector<std::vector<uint8_t>> Chunks;
-        for (int i = 0; i < 5; ++i) Chunks.push_back(Anmf(2 * i, 0, 1, 1, 50, 0, SolidFrame(1, 1, 255, 0, 0, 255)));
-        Cases.push_back({"webp", DecodeWebPAnimation, AnimFile(Chunks, Side, Side)});
+        {
+            std::vector<std::vector<uint8_t>> Chunks;
+            for (int i = 0; i < 6; ++i) Chunks.push_back(Anmf(2 * i, 0, 1, 1, 50, 0, SolidFrame(1, 1, 255, 0, 0, 255)));
+            Cases.push_back({"webp", DecodeWebPAnimation, AnimFile(Chunks, Side, Side), Side});
+        }
     }
     for (const TCase& C : Cases) {
-        SCOPED_TRACE(C.Name);
+        SCOPED_TRACE(std::string(C.Name) + " " + std::to_string(C.Side));
         platform::TMemoryStream* S = Stream(C.File);
         TLantraRawAnimation A;
         const size_t Before = testkit::HeapLive();
         testkit::ResetHeapPeak();
-        ASSERT_TRUE(C.Decode(S, A));
+        const bool Decoded = C.Decode(S, A);
         const size_t Peak = testkit::HeapPeak() - Before;
-        std::printf("%s: %zu frames, peak %.1f MiB\n", C.Name, A.Frames.size(), double(Peak) / 1048576);
+        std::printf("%s %d: %zu frames, peak %.1f MiB\n", C.Name, C.Side, A.Frames.size(), double(Peak) / 1048576);
+        if (C.Side == 8192) {
+            EXPECT_FALSE(Decoded);
+            EXPECT_TRUE(A.Frames.empty());
+            EXPECT_LT(Peak, C.File.size() + 1048576u);
+            continue;
+        }
+        ASSERT_TRUE(Decoded);
+        EXPECT_EQ(A.Frames.size(), size_t(MaxAnimPixels / (uint64_t(C.Side) * uint64_t(C.Side))));
         EXPECT_LE(Peak, MaxAnimBytes);
-        EXPECT_GE(A.Frames.size(), 2u);
     }
 }

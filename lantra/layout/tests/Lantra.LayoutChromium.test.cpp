@@ -1,6 +1,7 @@
 // Layout of whole pages against headless Chromium: every page of the corpus (tests/corpus/<area>/)
 // is laid out for 1024 px by the engine, with the square test font and the test container's
-// matching metrics, and by one Chromium process for the whole corpus. Every element with an id
+// matching metrics, and by one Chromium process for the whole corpus, whose answers are recorded in
+// corpus/chromium.txt (scripts/record-chromium-layout writes it). Every element with an id
 // must have the same border box within 0.5 px, and every probed point must hit the same element.
 // Where they differ, corpus/differences.txt states why (one line a difference); a stated
 // difference that no longer happens fails, so the list shrinks as the layout grows.
@@ -115,41 +116,80 @@ struct TCounts {
 // so that a page that is far off does not bury the others.
 constexpr int NamedPerPage = 12;
 
-// For working on the layout: TALLYRA_CHROMIUM_LAYOUT_CACHE names a file that keeps Chromium's
-// answers (written when missing or when it lacks a page, read otherwise; delete it when a page
-// changes), so that a run takes seconds; TALLYRA_LAYOUT_SHOW_LISTED=1 prints the listed differences too.
-void WriteLayoutCache(const fs::path& File, const std::map<std::string, TLayoutPage>& Pages)
+// Chromium's answers are recorded with the corpus (corpus/chromium.txt), so that the comparison does
+// not change with the Chromium a machine happens to have. scripts/record-chromium-layout runs this
+// test with TALLYRA_CHROMIUM_LAYOUT_RECORD=1, which asks Chromium and writes the record first; each
+// page's key in the record tells a page changed since.
+const fs::path RecordFile = CorpusDir / "chromium.txt";
+
+bool Recording()
+{
+    const char* S = std::getenv("TALLYRA_CHROMIUM_LAYOUT_RECORD");
+    return S && *S == '1';
+}
+
+// FNV-1a of the page's text: the record's key of the page.
+std::string SourceKey(const std::string& Page)
+{
+    uint64_t H = 14695981039346656037ull;
+    for (const unsigned char C : testkit::ReadWholeFile((CorpusDir / Page).string())) H = (H ^ C) * 1099511628211ull;
+    char T[17];
+    std::snprintf(T, sizeof T, "%016llx", static_cast<unsigned long long>(H));
+    return T;
+}
+
+std::string ChromiumVersion()
+{
+    std::string Out;
+    if (FILE* F = popen("chromium --version 2>/dev/null", "r")) {
+        char Buf[256];
+        while (std::fgets(Buf, sizeof Buf, F)) Out += Buf;
+        pclose(F);
+    }
+    while (!Out.empty() && (Out.back() == '\n' || Out.back() == ' ')) Out.pop_back();
+    return Out;
+}
+
+// The grid's rows go in as runs of points on one element ("hits"), the other points one a line.
+void WriteRecord(const fs::path& File, const std::map<std::string, TLayoutPage>& Pages)
 {
     std::ofstream Out(File, std::ios::binary);
+    Out << "# Chromium's layout of the corpus, which lantra_layout_chromium_tests compares the engine's with.\n"
+           "# Written by scripts/record-chromium-layout; do not edit.\n"
+           "# "
+        << ChromiumVersion() << "\n";
     char T[160];
     for (const auto& [Page, L] : Pages) {
+        Out << Page << "|source|" << SourceKey(Page) << "\n";
         for (const auto& [Id, B] : L.Boxes) {
             if (B.Shown) std::snprintf(T, sizeof T, "|%.9g|%.9g|%.9g|%.9g", B.X, B.Y, B.Width, B.Height);
             Out << Page << (B.Shown ? "|box|" : "|none|") << Id << (B.Shown ? T : "") << "\n";
         }
-        for (const TLayoutHit& H : L.Hits) {
-            std::snprintf(T, sizeof T, "|%.9g|%.9g|", H.X, H.Y);
-            Out << Page << "|hit" << T << H.Id << "\n";
+        for (size_t I = 0; I < L.Hits.size();) {
+            const TLayoutHit& H = L.Hits[I];
+            size_t N = 1;
+            while (I + N < L.Hits.size() && L.Hits[I + N].Y == H.Y && L.Hits[I + N].Id == H.Id &&
+                   L.Hits[I + N].X == H.X + N * HitGridStep)
+                ++N;
+            if (N > 1)
+                std::snprintf(T, sizeof T, "|hits|%.9g|%.9g|%zu|", H.X, H.Y, N);
+            else
+                std::snprintf(T, sizeof T, "|hit|%.9g|%.9g|", H.X, H.Y);
+            Out << Page << T << H.Id << "\n";
+            I += N;
         }
     }
 }
 
-std::map<std::string, TLayoutPage> ReadLayoutCache(const fs::path& File)
-{
-    std::ifstream In(File);
-    return ReadLayoutLines(In);
-}
-
 std::map<std::string, TLayoutPage> ChromiumCorpusLayout(const std::vector<std::string>& Pages, const fs::path& Work)
 {
-    const char* Cache = std::getenv("TALLYRA_CHROMIUM_LAYOUT_CACHE");
-    if (Cache && *Cache && fs::exists(Cache)) {
-        auto R = ReadLayoutCache(Cache);
-        if (std::all_of(Pages.begin(), Pages.end(), [&](const std::string& P) { return R.count(P) != 0; })) return R;
+    if (Recording()) {
+        auto R = ChromiumLayout(CorpusDir, Pages, Work);
+        if (R.size() == Pages.size()) WriteRecord(RecordFile, R);
+        return R;
     }
-    auto R = ChromiumLayout(CorpusDir, Pages, Work);
-    if (Cache && *Cache && R.size() == Pages.size()) WriteLayoutCache(Cache, R);
-    return R;
+    std::ifstream In(RecordFile);
+    return ReadLayoutLines(In);
 }
 
 bool ShowListed()
@@ -162,14 +202,21 @@ bool ShowListed()
 
 TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
 {
-    if (!HaveChromium()) FAIL() << "chromium is missing: install the Debian package chromium";
+    if (Recording() && !HaveChromium()) FAIL() << "chromium is missing: install the Debian package chromium";
     ASSERT_TRUE(fs::exists(SquareFontFile()))
         << "no test font at " << SquareFontFile().string() << " (the build writes it: target testkit_lantra_font)";
     const std::vector<std::string> Pages = CorpusPages();
     ASSERT_FALSE(Pages.empty());
     testkit::TScratchFolder Work("layout-chromium");
     const auto Chromium = ChromiumCorpusLayout(Pages, Work.Path());
-    ASSERT_EQ(Chromium.size(), Pages.size()) << "Chromium reported no layout for some pages";
+    ASSERT_EQ(Chromium.size(), Pages.size()) << (Recording() ? "Chromium reported no layout for some pages"
+                                                             : "the record and the corpus hold different pages: "
+                                                               "run scripts/record-chromium-layout");
+    for (const std::string& Page : Pages) {
+        if (Recording()) break;
+        ASSERT_EQ(Chromium.count(Page) ? Chromium.at(Page).Source : "", SourceKey(Page))
+            << Page << " changed since Chromium's layout was recorded: run scripts/record-chromium-layout";
+    }
     const bool Show = ShowListed();
 
     std::vector<TStated> Stated = ReadStated(CorpusDir / "differences.txt");

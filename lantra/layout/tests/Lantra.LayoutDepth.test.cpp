@@ -3,6 +3,7 @@
 // grows exponentially with the depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,4 +131,27 @@ TEST(LayoutDepth, TablesAsDeepAsTheParserAllows)
     // About three layouts for each of the 512 boxes; it did not finish before.
     EXPECT_LE(Calls, 2500u);
     EXPECT_GT(Calls, 512u);
+}
+
+// Rows of flex boxes over content that reads the width it is given (text that wraps) gave every
+// box a layout for each width its ancestors tried; past the parser's 512 open elements the words
+// of every dropped level gather in the deepest box, which made 600 levels take seconds. A box keeps
+// a bounded number of layouts, so the calls grow with the boxes, not with their square.
+TEST(LayoutDepth, NestedFlexOverWrappingTextStaysLinear)
+{
+    auto CallsPerLevel = [](int Depth, int Words) {
+        std::string Html;
+        for (int I = 0; I < Depth; ++I) Html += "<div style='display:flex'>a ";
+        Html += "<div>";
+        for (int I = 0; I < Words; ++I) Html += "bb ";
+        Html += "</div>";
+        for (int I = 0; I < Depth; ++I) Html += "</div>";
+        TFlexGridPage P(Html, 1024);
+        const uint64_t Before = LayoutCallCount();
+        P.Doc->Render(1024);
+        return static_cast<double>(LayoutCallCount() - Before) / std::min(Depth, 512);
+    };
+    const double Shallow = CallsPerLevel(16, 100);
+    EXPECT_LE(CallsPerLevel(256, 100), 2 * Shallow);
+    EXPECT_LE(CallsPerLevel(600, 0), 2 * Shallow);
 }

@@ -7,8 +7,7 @@
 // control of that caption (a tool bar's buttons have no window), and "Caption>>X,Y" a double click
 // at X, Y logical pixels from that control's top left (a list's row). "Caption>^X,Y" selects the row
 // at X, Y and right-clicks it (no caption: from the window's client area); a step in the menu
-// that opens names its item. "~X,Y" rests the pointer there in the client area (a hover box);
-// "!X,Y" clicks X, Y logical pixels from the client area's bottom left, upwards (a drawn link).
+// that opens names its item. "~X,Y" rests the pointer there in the client area (a hover box).
 // "^X" is Ctrl+X in the window (a command no control shows). Close
 // names the button that closes it; without one it
 // gets WM_CLOSE (menus: Escape).
@@ -117,9 +116,6 @@ inline const std::vector<TEntry>& Entries()
         // The connections window over the hook's sample table (Tour.NetStatSample.Windows.cpp); its first
         // refresh loads the programs' icons.
         {"netstat", {"Netstat"}, {}, "", "", "", "", 2000},
-        // Its database download under way (the lab's server sends it slowly): the link counts the
-        // bytes; closing the window ends the transfer, so nothing is written.
-        {"netstat-download", {"Netstat"}, {"!40,20"}, "", "", "", "", 2000},
         {"about", {"Tallyra", "About Tallyra"}},
         // The tray pop-up with the card of the tray click (the default: the totals).
         {"tray-popup", {"@click"}},

@@ -17,4 +17,10 @@ constexpr const wchar_t* WidgetQueryMessage = L"TallyraTourWidgetQuery";
 constexpr const wchar_t* WidgetSharedName = L"Local\\TallyraTourWidget";
 constexpr unsigned WidgetSharedSize = 4u << 20;
 
+// The windows bench's floor program (Tour.Floor.Windows.cpp): its control window's class and the
+// messages that open its window (WPARAM 0: empty, 1: painted with Direct2D) and shut it.
+constexpr const wchar_t* FloorControlClass = L"TallyraTourFloorControl";
+constexpr unsigned WM_FLOOR_OPEN = 0x8000 + 1; // WM_APP + 1
+constexpr unsigned WM_FLOOR_SHUT = 0x8000 + 2;
+
 } // namespace tour

@@ -4,6 +4,9 @@
 //
 //   tallyra_tour.exe --exe TALLYRA.EXE --hook HOOK.DLL --out DIR --dpi N [--variant light|dark:LANGUAGE]...
 //                    [--forms FORMS.EXE] [--shell FAKE_SHELL.EXE]
+//   tallyra_tour.exe --exe TALLYRA.EXE --hook HOOK.DLL --floor FLOOR.EXE --bench FILE.tsv [--rounds N]
+//                    [--days N] [--label SUFFIX]      (the windows bench, scripts/bench-windows)
+//   tallyra_tour.exe --seed-only 1 [--days N]         (the seeded database alone, for footprint.sh)
 //
 // Each picture is DIR/<entry>-<dpi>-<scheme>-<language>.png (the window with its frame); each
 // entry adds a line to DIR/manifest.tsv: name, dpi, scheme, language, file, status (ok, failed,
@@ -33,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -80,6 +84,9 @@ int64_t Bytes(int Day, int Hour, int Source, int Salt)
     const int Busy = Hour >= 8 && Hour <= 22 ? 6 : 1;
     return int64_t(Busy * (Noise + 200)) * 1024 * (Source + 1) * (Salt ? 1 : 4);
 }
+
+// Days of hourly rows Seed writes: three weeks, or more for the windows bench's long database.
+int SeedDays = 21;
 
 // Three weeks of hourly rows for two interfaces, a router and the applications, twenty
 // applications, a quota, the notification rule and two known networks, through the program's own
@@ -152,7 +159,7 @@ void Seed(const TVariant& V, const std::string& Start)
         DB.CloseQuery();
         const platform::TDateTime Today = platform::Date();
         int64_t UsageId = 0;
-        for (int Day = 20; Day >= 0; --Day)
+        for (int Day = SeedDays - 1; Day >= 0; --Day)
             for (int Hour = 0; Hour < 24; ++Hour)
                 for (int Source = 0; Source < 4; ++Source) {
                     if (Day == 0 && Hour > 12) continue;
@@ -448,7 +455,7 @@ std::vector<HWND> MethodWindows(DWORD Pid)
 // Waits until the window and its children have no part left to paint and the program's thread has
 // answered since: a busy program shows a new window before it paints it, and a picture taken then
 // shows black where its views are still to be drawn.
-void WaitPainted(HWND Window, int TimeoutMs)
+bool WaitPainted(HWND Window, int TimeoutMs, int Settle = 100)
 {
     const auto Pending = [](HWND W) {
         if (GetUpdateRect(W, nullptr, FALSE)) return true;
@@ -463,7 +470,7 @@ void WaitPainted(HWND Window, int TimeoutMs)
             reinterpret_cast<LPARAM>(&Any));
         return Any;
     };
-    testkit::PumpUntil(
+    const bool Done = testkit::PumpUntil(
         [&] {
             DWORD_PTR Ignored = 0;
             SendMessageTimeoutW(Window, WM_NULL, 0, 0, SMTO_BLOCK, 2000, &Ignored);
@@ -471,7 +478,8 @@ void WaitPainted(HWND Window, int TimeoutMs)
         },
         TimeoutMs);
     // The views present what they drew at the end of their paint; give the display that moment.
-    testkit::PumpMessages(100);
+    testkit::PumpMessages(Settle);
+    return Done;
 }
 
 bool IsMenu(HWND W)
@@ -497,7 +505,7 @@ bool IsMenu(HWND W)
 // A shown window of the program that is not among Before and fits the wanted class and title (in
 // English or in the program's language).
 HWND WaitForNewWindow(DWORD Pid, const std::set<HWND>& Before, const std::string& Class, const std::string& Title,
-                      int Ms)
+                      int Ms, int Settle = 400)
 {
     HWND Found = nullptr;
     testkit::PumpUntil(
@@ -523,7 +531,7 @@ HWND WaitForNewWindow(DWORD Pid, const std::set<HWND>& Before, const std::string
         },
         Ms);
     // What it paints first is settled before the picture.
-    if (Found) testkit::PumpMessages(400);
+    if (Found) testkit::PumpMessages(Settle);
     return Found;
 }
 
@@ -1047,20 +1055,6 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
             testkit::PumpMessages(500);
             continue;
         }
-        // "!X,Y": a click X, Y logical pixels from the client area's bottom left, Y upwards (a
-        // link drawn without a window of its own); the window stays the one pictured.
-        if (E.Buttons[Step][0] == '!') {
-            RECT Client;
-            GetClientRect(Current, &Client);
-            POINT Bottom{0, Client.bottom};
-            ClientToScreen(Current, &Bottom);
-            const POINT Offset = PlaceIn(Current, true, E.Buttons[Step].substr(1));
-            POINT Origin{0, 0};
-            ClientToScreen(Current, &Origin);
-            Click(Offset.x, Bottom.y - (Offset.y - Origin.y));
-            testkit::PumpMessages(3000);
-            continue;
-        }
         // "~X,Y": the pointer rests X, Y logical pixels from the client area's top left (a hover
         // box); the window stays the one pictured.
         if (E.Buttons[Step][0] == '~') {
@@ -1409,11 +1403,283 @@ int RunVariant(const TOptions& O, const TVariant& V, std::ofstream& Manifest)
     return Failed;
 }
 
+// ---- the windows bench -----------------------------------------------------------------------
+// scripts/bench-windows: each round starts the floor program and then the program, opens every
+// window of BenchWindows from the tray menu one after the other (each closed before the next), and
+// writes the medians over the rounds, one line a window, into the bench's file.
+
+struct TBench {
+    std::string File, Floor, Label;
+    int Rounds = 3;
+};
+
+// The tray menu's windows, in the order they are opened.
+const char* const BenchWindows[] = {
+    "usage-report",       "settings",           "quota",   "graph-interface", "graph-router",
+    "graph-applications", "connection-monitor", "netstat", "speed-test",      "about"};
+
+LARGE_INTEGER Stamp()
+{
+    LARGE_INTEGER Now;
+    QueryPerformanceCounter(&Now);
+    return Now;
+}
+
+double MillisecondsSince(LARGE_INTEGER From)
+{
+    LARGE_INTEGER Frequency;
+    QueryPerformanceFrequency(&Frequency);
+    return double(Stamp().QuadPart - From.QuadPart) * 1000.0 / double(Frequency.QuadPart);
+}
+
+// A process's resident and anonymous memory in MB, read as Linux counts it from the host's /proc
+// (Wine's drive Z:): the newest process whose command starts with Exe. Wine's own working-set
+// figure is the same resident size; the anonymous part is what the process itself holds, the rest
+// being mapped files (Wine's, Mesa's and the program's image).
+struct TMemory {
+    double Resident = -1, Anonymous = -1;
+};
+
+TMemory MemoryOf(const std::string& Exe)
+{
+    std::string Lower = Exe;
+    std::transform(Lower.begin(), Lower.end(), Lower.begin(), ::tolower);
+    TMemory M;
+    unsigned long long Newest = 0;
+    std::error_code Error;
+    for (const auto& Entry : std::filesystem::directory_iterator("Z:\\proc", Error)) {
+        const std::string Name = Entry.path().filename().string();
+        if (Name.empty() || Name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream Command(Entry.path() / "cmdline", std::ios::binary);
+        std::string First;
+        std::getline(Command, First, '\0');
+        std::transform(First.begin(), First.end(), First.begin(), ::tolower);
+        if (First != Lower) continue;
+        std::ifstream Stat(Entry.path() / "stat");
+        std::string Line;
+        std::getline(Stat, Line);
+        // The start time is the 22nd field, the 20th after the command's closing parenthesis.
+        std::istringstream Fields(Line.substr(Line.rfind(')') + 2));
+        std::string Field;
+        unsigned long long Started = 0;
+        for (int I = 0; I < 20 && Fields >> Field; ++I)
+            if (I == 19) Started = std::stoull(Field);
+        if (Started < Newest) continue;
+        Newest = Started;
+        std::ifstream Status(Entry.path() / "status");
+        while (std::getline(Status, Line)) {
+            const auto Mb = [&] { return std::stod(Line.substr(Line.find(':') + 1)) / 1024.0; };
+            if (Line.rfind("VmRSS:", 0) == 0) M.Resident = Mb();
+            if (Line.rfind("RssAnon:", 0) == 0) M.Anonymous = Mb();
+        }
+    }
+    return M;
+}
+
+double Median(std::vector<double> V)
+{
+    if (V.empty()) return -1;
+    std::sort(V.begin(), V.end());
+    return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
+}
+
+// Milliseconds from the click on the entry's last menu item to the window's first complete paint
+// (shown, and neither it nor a child has a part left to paint once the program's thread answers);
+// -1 when it did not open.
+double OpenTimed(TProgram& P, TMenuReader& Reader, const tour::TEntry& E, HWND& Window)
+{
+    Window = nullptr;
+    HWND Current = OpenTrayMenu(P);
+    if (!Current) return -1;
+    LARGE_INTEGER Clicked = Stamp();
+    for (size_t Step = 0; Step < E.Menu.size(); ++Step) {
+        const bool Last = Step + 1 == E.Menu.size();
+        const std::vector<HWND> Before = ShownWindows(P.Pid());
+        std::function<HWND(int)> Opened;
+        if (Last)
+            Opened = [&](int Ms) {
+                // ChooseMenuItem waits 3 s after each click, then longer once the menu has gone.
+                if (Ms == 3000) Clicked = Stamp();
+                return WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, E.Class, E.Title, Ms, 0);
+            };
+        const TResult R =
+            ChooseMenuItem(P, Reader, Current, E.Menu[Step], Last ? E.Class : "", Last ? E.Title : "", Opened);
+        if (R.Status != "ok") return -1;
+        Current = R.Window;
+    }
+    if (!WaitPainted(Current, 30000, 0)) return -1;
+    const double Ms = MillisecondsSince(Clicked);
+    Window = Current;
+    return Ms;
+}
+
+// Milliseconds from Ctrl+Tab to the next page's first complete paint (the picture changed and
+// nothing is left to paint); -1 when the page did not change within five seconds.
+double PageSwitchTimed(HWND Window)
+{
+    if (GetForegroundWindow() != Window) SetForegroundWindow(Window);
+    testkit::PumpMessages(200);
+    const std::vector<uint32_t> Shown = testkit::CaptureClient(Window).Words;
+    const LARGE_INTEGER Pressed = Stamp();
+    PressWithCtrl(VK_TAB);
+    if (!testkit::PumpUntil([&] { return testkit::CaptureClient(Window).Words != Shown; }, 5000)) return -1;
+    if (!WaitPainted(Window, 10000, 0)) return -1;
+    return MillisecondsSince(Pressed);
+}
+
+// The floor program: its window opened by a posted message and timed as the program's are.
+struct TFloor {
+    PROCESS_INFORMATION Info{};
+    HWND Control = nullptr;
+
+    explicit TFloor(const std::string& AExe) : Exe(AExe)
+    {
+        STARTUPINFOW Start{};
+        Start.cb = sizeof Start;
+        std::wstring Command = L"\"" + Wide(Exe) + L"\"";
+        if (!CreateProcessW(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Start, &Info))
+            Fail("cannot start " + Exe);
+        testkit::PumpUntil(
+            [&] {
+                const auto Found = WindowsOf(
+                    Info.dwProcessId, [](HWND W) { return testkit::WindowClassName(W) == "TallyraTourFloorControl"; });
+                Control = Found.empty() ? nullptr : Found.front();
+                return Control != nullptr;
+            },
+            20000);
+        if (!Control) Fail("the floor program made no control window");
+    }
+    ~TFloor()
+    {
+        PostMessageW(Control, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(Info.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 1);
+        CloseHandle(Info.hThread);
+        CloseHandle(Info.hProcess);
+    }
+    std::string Exe;
+    double Open(bool D2D, double* RssOpen)
+    {
+        const std::vector<HWND> Before = ShownWindows(Info.dwProcessId);
+        const LARGE_INTEGER Posted = Stamp();
+        PostMessageW(Control, tour::WM_FLOOR_OPEN, D2D ? 1 : 0, 0);
+        HWND W =
+            WaitForNewWindow(Info.dwProcessId, {Before.begin(), Before.end()}, "TallyraTourFloorWindow", "", 10000, 0);
+        if (!W || !WaitPainted(W, 10000, 0)) return -1;
+        const double Ms = MillisecondsSince(Posted);
+        if (RssOpen) *RssOpen = MemoryOf(Exe).Resident;
+        PostMessageW(Control, tour::WM_FLOOR_SHUT, 0, 0);
+        testkit::PumpUntil([&] { return !IsWindow(W); }, 5000);
+        return Ms;
+    }
+};
+
+// The median or the largest of a window's page switches; "-" for a window without pages.
+std::string PageFigure(const std::vector<double>& Switches, bool Largest)
+{
+    if (Switches.empty()) return "-";
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.0f",
+                  Largest ? *std::max_element(Switches.begin(), Switches.end()) : Median(Switches));
+    return Text;
+}
+
+int RunBench(const TOptions& O, const TBench& B)
+{
+    const TVariant V{false, "English"};
+    std::printf("bench: seeding %d days\n", SeedDays);
+    std::fflush(stdout);
+    Seed(V, "");
+    Lang().SetLanguage(V.Language);
+    std::vector<const tour::TEntry*> List;
+    for (const char* Name : BenchWindows)
+        for (const tour::TEntry& E : tour::Entries())
+            if (E.Name == Name && Chosen(E)) List.push_back(&E);
+    std::map<std::string, std::vector<double>> Opens, Resident, Pages;
+    std::vector<double> Floor, D2DFloor, D2DRss, Before, After, AnonBefore, AnonAfter;
+    int Failed = 0;
+    for (int Round = 0; Round < B.Rounds; ++Round) {
+        {
+            // Each floor in a process of its own, as the program's first window makes its device.
+            TFloor D2D(B.Floor);
+            double Rss = 0;
+            D2DFloor.push_back(D2D.Open(true, &Rss));
+            D2DRss.push_back(Rss);
+            Floor.push_back(D2D.Open(false, nullptr));
+        }
+        TProgram P(O.Exe);
+        if (!testkit::PumpUntil([&] { return !P.Running() || !MethodWindows(P.Pid()).empty(); }, 60000) || !P.Running())
+            Fail("tallyra.exe made no tray icon window within 60 s");
+        InstallHook(O, P, MethodWindows(P.Pid()));
+        TMenuReader Reader;
+        // The program reads its database and builds its menu after the tray window exists.
+        testkit::PumpMessages(5000);
+        const TMemory AtStart = MemoryOf(O.Exe);
+        Before.push_back(AtStart.Resident);
+        AnonBefore.push_back(AtStart.Anonymous);
+        for (const tour::TEntry* E : List) {
+            CloseMenus(P.Pid());
+            const std::vector<HWND> Shown = ShownWindows(P.Pid());
+            HWND Window = nullptr;
+            const double Ms = OpenTimed(P, Reader, *E, Window);
+            const TMemory Open = MemoryOf(O.Exe);
+            std::printf("bench: round %d %-20s %8.1f ms %7.1f MB\n", Round + 1, E->Name.c_str(), Ms, Open.Resident);
+            std::fflush(stdout);
+            if (Ms >= 0) {
+                Opens[E->Name].push_back(Ms);
+                Resident[E->Name].push_back(Open.Resident);
+                // The statistics' seven further pages, each Ctrl+Tab to its complete paint.
+                for (int Page = 1; E->Name == "usage-report" && Page <= 7; ++Page) {
+                    const double Switch = PageSwitchTimed(Window);
+                    std::printf("bench: round %d %-20s page %d %8.1f ms\n", Round + 1, E->Name.c_str(), Page + 1,
+                                Switch);
+                    if (Switch >= 0) Pages[E->Name].push_back(Switch);
+                }
+                CloseWindow(P, Window, *E);
+            } else {
+                ++Failed;
+            }
+            CloseMenus(P.Pid());
+            for (HWND W : ShownWindows(P.Pid()))
+                if (std::find(Shown.begin(), Shown.end(), W) == Shown.end()) PostMessageW(W, WM_CLOSE, 0, 0);
+            testkit::PumpMessages(1000);
+        }
+        // A minute after the last window closed, and a little more for the count-down's tick.
+        testkit::PumpMessages(65000);
+        const TMemory AtEnd = MemoryOf(O.Exe);
+        After.push_back(AtEnd.Resident);
+        AnonAfter.push_back(AtEnd.Anonymous);
+        std::printf("bench: round %d floors %.1f ms, %.1f ms (Direct2D, %.1f MB); program %.1f MB before, %.1f MB "
+                    "after (anonymous %.1f, %.1f)\n",
+                    Round + 1, Floor.back(), D2DFloor.back(), D2DRss.back(), Before.back(), After.back(),
+                    AnonBefore.back(), AnonAfter.back());
+        std::fflush(stdout);
+    }
+    const std::string Path = testkit::LocalPath(B.File);
+    const bool Fresh = !std::filesystem::exists(Path) || std::filesystem::file_size(Path) == 0;
+    std::ofstream Out(Path, std::ios::app);
+    if (Fresh)
+        Out << "window\topen_ms\tfloor_ms\td2d_floor_ms\trss_before_mb\trss_open_mb\trss_after_mb\td2d_floor_rss_mb"
+               "\tanon_before_mb\tanon_after_mb\tpage_switch_ms\tpage_switch_max_ms\n";
+    char Line[512];
+    for (const tour::TEntry* E : List) {
+        if (Opens[E->Name].empty()) continue;
+        std::snprintf(Line, sizeof Line, "%s%s\t%.0f\t%.0f\t%.0f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%s\t%s\n",
+                      E->Name.c_str(), B.Label.c_str(), Median(Opens[E->Name]), Median(Floor), Median(D2DFloor),
+                      Median(Before), Median(Resident[E->Name]), Median(After), Median(D2DRss), Median(AnonBefore),
+                      Median(AnonAfter), PageFigure(Pages[E->Name], false).c_str(),
+                      PageFigure(Pages[E->Name], true).c_str());
+        Out << Line;
+    }
+    return Failed ? 1 : 0;
+}
+
 } // namespace
 
 int wmain(int Argc, wchar_t** Argv)
 {
     TOptions O;
+    TBench B;
+    bool SeedOnly = false;
     auto Narrow = [](const wchar_t* W) {
         std::string S(size_t(WideCharToMultiByte(CP_UTF8, 0, W, -1, nullptr, 0, nullptr, nullptr)), '\0');
         WideCharToMultiByte(CP_UTF8, 0, W, -1, S.data(), int(S.size()), nullptr, nullptr);
@@ -1434,10 +1700,39 @@ int wmain(int Argc, wchar_t** Argv)
             O.Out = Value;
         else if (Key == "--dpi")
             O.Dpi = std::stoi(Value);
+        else if (Key == "--bench")
+            B.File = Value;
+        else if (Key == "--floor")
+            B.Floor = testkit::LocalPath(Value);
+        else if (Key == "--rounds")
+            B.Rounds = std::stoi(Value);
+        else if (Key == "--days")
+            SeedDays = std::stoi(Value);
+        else if (Key == "--seed-only")
+            SeedOnly = Value == "1";
+        else if (Key == "--label")
+            B.Label = Value;
         else if (Key == "--variant") {
             const size_t Colon = Value.find(':');
             O.Variants.push_back(
                 {Value.substr(0, Colon) == "dark", Colon == std::string::npos ? "English" : Value.substr(Colon + 1)});
+        }
+    }
+    if (SeedOnly) {
+        try {
+            Seed({false, "English"}, "");
+            return 0;
+        } catch (const std::exception& E) {
+            std::fprintf(stderr, "seed: %s\n", E.what());
+            return 1;
+        }
+    }
+    if (!B.File.empty() && !O.Exe.empty() && !O.Hook.empty() && !B.Floor.empty()) {
+        try {
+            return RunBench(O, B);
+        } catch (const std::exception& E) {
+            std::fprintf(stderr, "bench: %s\n", E.what());
+            return 1;
         }
     }
     if (O.Exe.empty() || O.Hook.empty() || O.Out.empty()) {

@@ -38,29 +38,12 @@ cleanup() {
   [ -n "${labdir:-}" ] && rm -rf "$labdir" || true
 }
 trap cleanup EXIT
+# Progress goes out as the tour goes: a first run makes the prefix, and every run starts Wine anew.
+say() { echo "tour: $*"; }
 read -r display xpid < <("$top/scripts/xvfb-start")
 export DISPLAY=$display
+[ -f "$WINEPREFIX/system.reg" ] || say "making the Wine prefix $WINEPREFIX (once, about a minute)"
 "$top/scripts/wine-prefix" "$WINEPREFIX"
-# The program is made for Windows 10 and 11 (its manifest), where it has a dark mode; Wine's prefix
-# says Windows 7 unless told.
-wine winecfg -v win10 >/dev/null 2>&1 || true
-# Japanese and Thai (scripts/setup's deps/fonts): the Noto faces listed for DirectWrite, whose own
-# fallback asks "Noto Sans CJK SC" for kana and kanji (the Japanese face answers that name) and
-# "Noto Sans Thai" for Thai. The controls' face is set per run below.
-tour_fonts=$top/deps/fonts
-if [ -f "$tour_fonts"/NotoSansCJKjp-Regular.otf ] && [ ! -f "$WINEPREFIX/.tour-fonts" ]; then
-  cp "$tour_fonts"/*.otf "$tour_fonts"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-  reg=$(mktemp --suffix=.reg)
-  {
-    printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\n'
-    for f in NotoSansCJKjp-Regular.otf NotoSansCJKjp-Bold.otf NotoSansThai-Regular.ttf NotoSansThai-Bold.ttf; do
-      printf '"%s"="%s"\n' "${f%.*}" "$f"
-    done
-    printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\n"Noto Sans CJK SC"="Noto Sans CJK JP"\n'
-  } >"$reg"
-  wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1 && touch "$WINEPREFIX/.tour-fonts"
-  rm -f "$reg"
-fi
 # The controls' face: Tahoma, which Wine draws in Liberation Sans, for the Latin, Greek and Cyrillic
 # languages; for the others "Tallyra Tour Sans" (Liberation Sans with Thai) linked to the Japanese
 # face, which GDI takes only behind a face that exists. Set with the server down, as LogPixels.
@@ -82,11 +65,12 @@ ui_face() {
   fi
 }
 needs_link() {
-  [ -f "$WINEPREFIX/.tour-fonts" ] || return 1
+  [ -f "$WINEPREFIX/.extra-fonts" ] || return 1
   case ${1#*:} in Japanese | Thai | Korean | Chinese*) return 0 ;; esac
   return 1
 }
 eval "$("$top/scripts/testnet" up tour)"
+say "the lab: $TESTNET_IF $TESTNET_NEAR, its gateway and the maker's stand-ins at $TESTNET_FAR"
 # The lab's stand-in Internet gateway answers the program's UPnP search from the child namespace
 # (it ends with the pair, or after the lifetime).
 gateway_ports=$(mktemp "${TMPDIR:-/tmp}/tallyra-tour-gateway.XXXXXX")
@@ -144,6 +128,7 @@ rm -rf "$out"
 mkdir -p "$out"
 started=$(date +%s)
 rc=0
+runs=0
 for dpi in $dpis; do
   for face in plain linked; do
     args=()
@@ -154,6 +139,8 @@ for dpi in $dpis; do
       args+=(--variant "$v")
     done
     [ ${#args[@]} -gt 0 ] || continue
+    runs=$((runs + 1))
+    say "run $runs: $dpi dpi, ${args[*]//--variant /} ($(( $(date +%s) - started )) s in); a line for each window as it is pictured"
     # Read by every process at its start, the desktop's included: set with the server down.
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true

@@ -306,8 +306,11 @@ TEST_F(NetStatWindowTest, UnderChurnNoRowIsDoubledOrMissingForMoreThanOneRefresh
     const std::string Remote = Net.Far + ":" + std::to_string(Peer.Port());
     TOwnedToPeerPlatform Owned(NetUtilPlatform(), Remote);
     const TScopedNetUtilPlatform UseOwned(Owned);
+    // Refreshed by the program's heartbeat alone (none beats here but this test's), each refresh's
+    // time known; the window's end ends its subscription.
+    const size_t Listeners = SubscriberCount(TProgramEvent::Heartbeat);
     auto* F = Create<TfmNetStat>(nullptr);
-    F->tmUpdate->SetEnabled(false); // refreshed here, each refresh's time known
+    EXPECT_EQ(SubscriberCount(TProgramEvent::Heartbeat), Listeners + 1);
     F->Show();
 
     // After each refresh: the local ports of the rows to the far end, one entry per row.
@@ -324,7 +327,7 @@ TEST_F(NetStatWindowTest, UnderChurnNoRowIsDoubledOrMissingForMoreThanOneRefresh
         while (Seconds() < End || (Snapshots.size() < 6 && Seconds() < Latest)) {
             TSnapshot S;
             S.Before = Seconds();
-            F->RefreshRows();
+            NotifyProgramEvent(TProgramEvent::Heartbeat);
             S.After = Seconds();
             for (PRamuloNode N = F->stNetStat->GetFirst(); N; N = F->stNetStat->GetNext(N)) {
                 const std::string Local = F->stNetStat->Text(N, ncLocalAddress);
@@ -340,6 +343,7 @@ TEST_F(NetStatWindowTest, UnderChurnNoRowIsDoubledOrMissingForMoreThanOneRefresh
         }
         Churn.Stop();
         F->Free();
+        EXPECT_EQ(SubscriberCount(TProgramEvent::Heartbeat), Listeners);
         Peer.Stop(0);
 
         ASSERT_GE(Snapshots.size(), 4u);

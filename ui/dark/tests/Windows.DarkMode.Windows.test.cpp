@@ -277,6 +277,7 @@ TEST(DarkHooks, OnlyTheNamedEntriesOfTheProgramAndTheCommonControlsArePatched)
         Comctl.push_back({"user32.dll", "GetSysColor", reinterpret_cast<void*>(&dark::DarkGetSysColor)});
         Comctl.push_back({"user32.dll", "GetSysColorBrush", reinterpret_cast<void*>(&dark::DarkGetSysColorBrush)});
         Comctl.push_back({"user32.dll", "DrawFrameControl", reinterpret_cast<void*>(&dark::DarkDrawFrameControl)});
+        Comctl.push_back({"user32.dll", "DrawStateW", reinterpret_cast<void*>(&dark::DarkDrawStateW)});
     }
     auto Check = [](HMODULE Module, const auto& Wanted, size_t MinPatched) {
         size_t Patched = 0, Entries = 0;
@@ -324,6 +325,36 @@ TEST(DarkHooks, SystemColoursAndTheirBrushes)
     HBRUSH Beyond = GetSysColorBrush(40);
     EXPECT_NE(Beyond, GetSysColorBrush(40)); // a new one each time, which the caller deletes
     EXPECT_TRUE(DeleteObject(Beyond));
+}
+
+// A disabled caption drawn by the classic controls: flat in the grey text colour, with no embossed
+// highlight brighter than it; the DC's text colour is left as it was. Pictures pass unchanged.
+TEST(DarkHooks, DisabledCaptionsAreFlatGrey)
+{
+    ASSERT_TRUE(Dark().Applied());
+    if (dark::ThemeCallsHooked()) GTEST_SKIP() << "the themed controls draw their captions through the theme";
+    testkit::TDibSection D(60, 20);
+    RECT All{0, 0, 60, 20};
+    HBRUSH Face = CreateSolidBrush(DarkBackground);
+    FillRect(D.DC, &All, Face);
+    DeleteObject(Face);
+    SetBkMode(D.DC, TRANSPARENT);
+    SetTextColor(D.DC, RGB(0xFF, 0xFF, 0xFF));
+    const wchar_t* Text = L"MWM";
+    ASSERT_TRUE(dark::DarkDrawStateW(D.DC, nullptr, nullptr, reinterpret_cast<LPARAM>(Text), 3, 2, 2, 56, 16,
+                                     DST_TEXT | DSS_DISABLED));
+    EXPECT_EQ(GetTextColor(D.DC), RGB(0xFF, 0xFF, 0xFF));
+    const testkit::TPixels P = D.Pixels();
+    const uint32_t Grey = Px(GetSysColor(COLOR_GRAYTEXT));
+    int Ink = 0;
+    for (int Y = 0; Y < P.Height; ++Y)
+        for (int X = 0; X < P.Width; ++X) {
+            const uint32_t C = Rgb(P, X, Y);
+            if (C == Px(DarkBackground)) continue;
+            ++Ink;
+            EXPECT_LE(C & 0xFF, Grey & 0xFF) << X << "," << Y;
+        }
+    EXPECT_GT(Ink, 20);
 }
 
 TEST(DarkPainters, EdgesRingsAndAdjust)

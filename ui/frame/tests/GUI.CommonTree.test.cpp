@@ -3,15 +3,18 @@
 
 #include "GUI.CommonTree.h"
 
+#include "Testkit.FileFaults.h"
 #include "Testkit.Process.h"
 #include "Testkit.Scratch.h"
 
 #include "Ramulo.Header.h"
+#include "Rtl.Streams.h"
 #include "Ramulo.TextCanvas.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <typeinfo>
@@ -141,7 +144,8 @@ TEST(RamuloList, WriterByExtension)
     for (const TCase& c : cases) {
         auto w = CreateReportWriter(c.Name, s);
         EXPECT_EQ(w->IsHumanReadable(), c.Human) << c.Name;
-        EXPECT_NE(std::string(typeid(*w).name()).find(c.Type), std::string::npos) << c.Name;
+        const auto& Writer = *w;
+        EXPECT_NE(std::string(typeid(Writer).name()).find(c.Type), std::string::npos) << c.Name;
     }
 }
 
@@ -196,6 +200,32 @@ TEST_F(TListFixture, ExportReadBackByEachFormatsReader)
     EXPECT_ANY_THROW(Tree.SaveToFile(folder.File("rows.csv"), "Window"));
     EXPECT_EQ(ReadBack("csv", folder.UnixFile("rows.csv")), before);
     Tree.OnGetText = text;
+}
+
+// An export in any format that fails at any step of its write keeps the earlier file whole and
+// leaves nothing beside it.
+TEST_F(TListFixture, AFailedExportWriteKeepsTheEarlierFile)
+{
+    testkit::TScratchFolder folder;
+    for (const char* file : {"rows.csv", "rows.txt", "rows.json", "rows.xml", "rows.htm"}) {
+        SCOPED_TRACE(file);
+        const std::string path = folder.File(file), old = "earlier export";
+        Tree.SaveToFile(path, "Window");
+        const std::string whole = testkit::ReadWholeFile(path);
+        testkit::TFileFaults faults(folder.Path());
+        const int failures = testkit::RunFileFaultLoop(
+            faults, [&] { platform::WriteFileAtomically(path, old); },
+            [&] {
+                Tree.SaveToFile(path, "Window");
+                return true;
+            },
+            [&](bool failed, bool) {
+                EXPECT_EQ(testkit::ReadWholeFile(path), failed ? old : whole);
+                EXPECT_EQ(testkit::StrayFiles(folder.Path(), {file}), "");
+            });
+        EXPECT_GT(failures, 0);
+        std::filesystem::remove(path);
+    }
 }
 
 TEST(RamuloList, CellBarIsProportional)

@@ -166,3 +166,18 @@ TEST_F(SwitchWindowTest, PicturesInLightAndDarkAt96And144Dpi)
         }
     }
 }
+
+// Each change of the font gives its fonts back with the widths measured in them: a new font made
+// where a freed one lay must not take that one's widths.
+TEST_F(SwitchWindowTest, ANewFontMeasuresAfreshWhereAFreedOneLay)
+{
+    for (int Cycle = 0; Cycle < 3; ++Cycle) {
+        float Last = 1e9f;
+        for (int Height : {30, 20, 10}) {
+            Switch->Font().SetHeight(-Height);
+            const float Width = Switch->Layout().NaturalWidth;
+            EXPECT_LT(Width, Last) << "font height " << Height << ", cycle " << Cycle;
+            Last = Width;
+        }
+    }
+}

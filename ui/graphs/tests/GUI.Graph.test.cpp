@@ -4,6 +4,7 @@
 #include "GUI.Graph.h"
 
 #include "Core.DB.h"
+#include "Core.DBFaults.h"
 #include "Core.ProcessTrack.h"
 #include "Testkit.Scratch.h"
 
@@ -171,6 +172,27 @@ TEST(GraphRow, SavedAndReadBackAndDamagedValuesReadAsDefaults)
     EXPECT_DOUBLE_EQ(Row.Font, 1.0);
     EXPECT_EQ(Row.Geometry.Left, GraphUnset);
     EXPECT_TRUE(ReadGraphRow(DB, "no such adapter").Geometry == TGraphGeometry{});
+}
+
+// Each save of a graph window under I/O faults: the row keeps its old values or takes all the new.
+TEST(GraphRowFaults, EachSaveIsWholeOrAbsent)
+{
+    const auto Seed = [](TTallyraDB& DB) {
+        TDBLock Guard(DB);
+        DB.Execute("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1)");
+    };
+    const auto State = [](TTallyraDB& DB) {
+        return test::Query(DB, "SELECT GRAPH_LEFT, GRAPH_TOP, GRAPH_WIDTH, GRAPH_HEIGHT, GRAPH_PINNED,"
+                               " GRAPH_FONT, GRAPH_DOCK, GRAPH_LOCKED FROM ADAPTER");
+    };
+    test::ExpectDatabaseWriteWholeOrAbsent(
+        Seed,
+        [](TTallyraDB& DB) {
+            SaveGraphGeometry(DB, "eth0", {10, 20, 364, 129});
+        },
+        State);
+    test::ExpectDatabaseWriteWholeOrAbsent(
+        Seed, [](TTallyraDB& DB) { SaveGraphState(DB, "eth0", 1.4, true, 2, true); }, State);
 }
 
 } // namespace

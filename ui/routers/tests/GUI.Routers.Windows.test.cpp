@@ -13,6 +13,7 @@
 #include "Testkit.Pixels.h"
 #include "Testkit.SnmpProbe.h"
 #include "Testkit.Snmpd.h"
+#include "Wirrel.Snmp.FakeAgent.test.h"
 #include "Testkit.Window.h"
 
 #include <windows.h>
@@ -22,10 +23,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <optional>
+#include <thread>
 
 using namespace tallyra;
 using namespace testkit;
@@ -434,6 +437,40 @@ TEST_F(RouterWindows, TypingAKnownRoutersAddressTakesItsCredentials)
     EXPECT_EQ(D->CommInfo.Community, "onlyv1") << "taken over before the query";
     EXPECT_EQ(D->CommInfo.Version, 1);
     EXPECT_EQ(D->cmbSNMPWanIf->Text(), "lo");
+}
+
+// An agent that answers a row at a time keeps a walk going for its whole deadline: meanwhile the
+// dialog takes input, and Escape ends the query at once and closes it.
+TEST_F(RouterWindows, ASlowQueryLeavesTheDialogUsableAndEscapeEndsIt)
+{
+    DiscoverGateway();
+    auto D = Own(TfmRouterSelect::CreateForEdit(nullptr, SnmpRouter("public", 2, "lo")));
+    snmptest::TFakeAgent SlowAgent;
+    SlowAgent.EndlessUnder = "1.3.6.1.2.1.2.2.1.2"; // ifDescr
+    std::atomic<int> Asked{0};
+    auto Client = std::make_unique<snmptest::TScriptedClient>(SlowAgent);
+    Client->WalkTimeout = 5000; // so that a dialog that cannot be closed still ends the test
+    Client->BeforeAnswer = [&Asked] {
+        ++Asked;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    snmptest::TScriptedClient& Slow = *Client;
+    D->SnmpQuery = std::make_unique<TSnmpQuery>(std::move(Client));
+    bool EnabledMeanwhile = false;
+    const TModalResult Result = RunModal(*D, [&] {
+        // From the query's own message loop, once the walk is under way.
+        WhenReady([&] { return Asked > 0; },
+                  [&] {
+                      EnabledMeanwhile = IsWindowEnabled(static_cast<HWND>(D->Handle())) != FALSE;
+                      PostKey(static_cast<HWND>(D->edSNMPTarget->Handle()), VK_ESCAPE);
+                  });
+        D->edSNMPTarget->SetText("127.0.0.2");
+        PumpUntil([&] { return D->ModalResult() != mrNone; }, 20000);
+    });
+    EXPECT_TRUE(EnabledMeanwhile);
+    EXPECT_EQ(Result, mrCancel);
+    EXPECT_EQ(Slow.Status(), wirrel::soCancelled) << Slow.StatusText();
+    EXPECT_LT(Asked.load(), 30) << "the walk ended at the Escape, not at its deadline";
 }
 
 TEST_F(RouterWindows, NewRouterGivesTheDiscoveryThreeSeconds)

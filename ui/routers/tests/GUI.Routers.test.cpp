@@ -3,6 +3,7 @@
 // (what a deletion leaves is read back with the sqlite3 tool).
 #include "GUI.Routers.h"
 
+#include "Core.DBFaults.h"
 #include "Core.Monitoring.TestUtil.h"
 #include "Core.TestUtil.h"
 #include "GUI.HtmlError.h"
@@ -326,6 +327,38 @@ TEST_F(AdapterRules, DeletionTakesTheUsageRowsAlong)
     FreeDatabase(); // the file as another program reads it
     EXPECT_EQ(test::Sqlite3(Folder.Path() + "/Tallyra.db3", Check + ";\n" + Orphans + ";\n"), "Kept|3\n0\n");
 #endif
+}
+
+// Deleting a router under I/O faults: the row and its usage go, with the list's item, or all stay.
+TEST(AdapterDeleteFaults, ADeleteIsWholeOrAbsentInTheListToo)
+{
+    std::unique_ptr<TAdapterListEx> List;
+    const std::string Gone = UPnPConfig("uuid:gone", "Gone");
+    test::ExpectDatabaseWriteWholeOrAbsent(
+        [&](TTallyraDB& DB) {
+            {
+                TDBLock Guard(DB);
+                DB.Execute("INSERT INTO USER (ID, NAME) VALUES (1, 'alice');"
+                           "INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (7, '" +
+                           Gone +
+                           "', 2, 'Gone', 0);"
+                           "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
+                           " (7, 1, '2024-03-04', 1, 100, 10), (7, 1, '2024-03-04', 2, 100, 10)");
+            }
+            if (List) List->Clear();
+            List = std::make_unique<TAdapterListEx>();
+            List->LoadFromDatabase();
+        },
+        [&](TTallyraDB&) {
+            TAdapterItemEx* Item = FindDuplicateAdapter(*List, Gone, akUpnpRouter, nullptr);
+            ASSERT_NE(Item, nullptr);
+            DeleteAdapter(*List, *Item);
+        },
+        [&](TTallyraDB& DB) {
+            return test::Query(DB, "SELECT (SELECT COUNT(*) FROM ADAPTER), (SELECT COUNT(*) FROM USAGE)") +
+                   std::to_string(List->Count()) + " listed";
+        });
+    List->Clear();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "GUI.Settings.Values.h"
 
 #include "Core.DB.h"
+#include "Core.DBFaults.h"
 #include "Rtl.Clock.h"
 #include "Rtl.DateTime.h"
 #include "Testkit.Scratch.h"
@@ -209,4 +210,18 @@ TEST_F(HourTableTest, PeakSplitOfTheStatisticsFollowsTheGrid)
     EXPECT_EQ(Totals(sfOnPeak), 0u);
     EXPECT_EQ(Totals(sfOffPeak), 220u);
     EXPECT_EQ(Totals(sfNotIgnored), 220u);
+}
+
+// The week's grid saved under I/O faults: the table keeps the old week or takes the whole new one.
+TEST(HourTableFaults, SavingIsWholeOrAbsent)
+{
+    THourCells Cells = PlaceholderHourCells();
+    for (auto& Row : Cells)
+        for (auto& Cell : Row) Cell = hcUnmetered;
+    Cells[2][5] = hcOffPeak;
+    test::ExpectDatabaseWriteWholeOrAbsent(
+        [](TTallyraDB&) {}, [&](TTallyraDB& DB) { SaveHourCells(DB, Cells); },
+        [](TTallyraDB& DB) {
+            return test::Query(DB, "SELECT STATUS, COUNT(*) FROM HOUR GROUP BY STATUS ORDER BY STATUS");
+        });
 }

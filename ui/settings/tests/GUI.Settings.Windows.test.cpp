@@ -471,6 +471,40 @@ TEST_F(SettingsWindowTest, EveryOptionRoundTripsAndEachControlChangesOnlyItsKey)
     }
 }
 
+// The store takes any number where a control's range ends at 100: such a stored rule is shown as
+// it is and OK writes nothing; what the user types instead is held to the range.
+TEST_F(SettingsWindowTest, ValuesBeyondAControlsRangeAreShownAndKept)
+{
+    GetSettings().Load();
+    GetSettings().Save();
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        for (const auto& [Key, Value] : std::map<std::string, std::string>{{"NotifySizeValue", "500"},
+                                                                           {"NotifyTimeValue", "250"},
+                                                                           {"FontSize", "300"},
+                                                                           {"GraphOpacity", "5"},
+                                                                           {"GraphLineStep", "20"}})
+            DB.Execute("UPDATE CONFIG SET PARAM_VALUE = " + Value + " WHERE PARAM_NAME = '" + Key + "'");
+    }
+    FreeSettings();
+    GetSettings().Load();
+    TConfig Stored = Config();
+    Open();
+    TfmSettings& W = *Window;
+    EXPECT_EQ(W.seNotifyValue->Text(), "500");
+    EXPECT_EQ(W.seNotifyTimeValue->Text(), "250");
+    EXPECT_EQ(W.seFontSize->Text(), "300");
+    EXPECT_EQ(W.seGraphOpacity->Text(), "5");
+    EXPECT_EQ(StoreAndDiff(Stored), std::set<std::string>{});
+    EXPECT_EQ(GetSettings().NotifySizeValue, 500);
+    EXPECT_EQ(GetSettings().GraphLineStep, 20);
+
+    SetText(W.seNotifyValue, "700");
+    EXPECT_EQ(StoreAndDiff(Stored), std::set<std::string>{"NotifySizeValue"});
+    EXPECT_EQ(GetSettings().NotifySizeValue, 100);
+}
+
 TEST_F(SettingsWindowTest, ListsShowTheStoredEntries)
 {
     GetSettings().Load();
@@ -1396,11 +1430,27 @@ TEST_F(SettingsWindowTest, ReportsAreAddedTestedToAFileAndByPostAndDeleted)
     EXPECT_NE(Errors[0].find("<b>File</b> is required"), std::string::npos) << Errors[0];
     EXPECT_NE(Errors[1].find("Content"), std::string::npos) << Errors[1];
     ASSERT_EQ(AutoReports().Count(), 1);
-    EXPECT_EQ(Window->stAutoReports->Items.Count(), 1);
+    EXPECT_EQ(Window->AutoReportsTree->RootNodeCount(), 1u);
+    // One row a report, under the columns' headings; the buttons from Add down to Test.
+    {
+        ramulo::TRamuloColumns& Columns = Window->AutoReportsTree->Header().Columns();
+        std::vector<std::string> Headings;
+        for (TColumnIndex C = 0; C < static_cast<TColumnIndex>(Columns.Count()); ++C)
+            Headings.push_back(Columns[C].Text());
+        EXPECT_EQ(Headings, (std::vector<std::string>{"Type", "Target", "Frequency", "Format", "Due"}));
+        PRamuloNode Row = Window->AutoReportsTree->GetFirst();
+        ASSERT_NE(Row, nullptr);
+        EXPECT_EQ(Window->AutoReportsTree->Text(Row, 0), "File");
+        EXPECT_EQ(Window->AutoReportsTree->Text(Row, 1), File);
+        EXPECT_EQ(Window->AutoReportsTree->Text(Row, 3), "JSON");
+        EXPECT_LT(Window->btAddReport->Top(), Window->btUpdateReport->Top());
+        EXPECT_LT(Window->btUpdateReport->Top(), Window->btDeleteReport->Top());
+        EXPECT_LT(Window->btDeleteReport->Top(), Window->btTestReport->Top());
+    }
 
     auto RunTest = [&](size_t Row) {
         Boxes.clear();
-        Window->stAutoReports->SetItemIndex(static_cast<int>(Row));
+        Window->SelectReport(static_cast<int>(Row));
         Window->UpdateControlStates();
         const int Done = Window->ReportTestsDone;
         SendMessageW(Wnd(Window->btTestReport), BM_CLICK, 0, 0);
@@ -1428,10 +1478,10 @@ TEST_F(SettingsWindowTest, ReportsAreAddedTestedToAFileAndByPostAndDeleted)
 
     // Deleting a report whose row is gone from the table keeps it in the list.
     Exec("DELETE FROM AUTOREPORT WHERE NAME = '" + AutoReports().Items[0]->Name.ToText() + "'");
-    Window->stAutoReports->SetItemIndex(0);
+    Window->SelectReport(0);
     Window->DeleteReport();
     EXPECT_EQ(AutoReports().Count(), 2);
-    Window->stAutoReports->SetItemIndex(1);
+    Window->SelectReport(1);
     Window->DeleteReport();
     EXPECT_EQ(AutoReports().Count(), 1);
 }

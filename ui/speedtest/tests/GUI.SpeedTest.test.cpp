@@ -6,6 +6,7 @@
 #include "GUI.SpeedTest.h"
 
 #include "Core.DB.h"
+#include "Core.DBFaults.h"
 #include "Core.Lang.h"
 #include "Core.Settings.h"
 #include "Rtl.DateTime.h"
@@ -179,6 +180,19 @@ TEST(SchedSpeedTestTest, OnlyWholeNumbersInTheRangeAreAccepted)
         EXPECT_FALSE(IntervalTextValid(Bad, SpeedTestMinutesMin, SpeedTestMinutesMax)) << Bad;
     for (const char* Good : {"5", "1440", "37"})
         EXPECT_TRUE(IntervalTextValid(Good, SpeedTestMinutesMin, SpeedTestMinutesMax)) << Good;
+}
+
+// Clearing the history under I/O faults: every test stays or none does.
+TEST(SpeedHistoryFaults, ClearingIsWholeOrAbsent)
+{
+    test::ExpectDatabaseWriteWholeOrAbsent(
+        [](TTallyraDB& DB) {
+            TDBLock Guard(DB);
+            DB.Execute("INSERT INTO SPEEDTEST (TIMESTAMP, PING, AVG_IN, AVG_OUT, MAX_IN, MAX_OUT) VALUES"
+                       " ('2024-03-03 08:30:00', 12, 1, 2, 3, 4), ('2024-03-04 08:30:00', 13, 5, 6, 7, 8)");
+        },
+        [](TTallyraDB& DB) { ClearSpeedHistory(DB); },
+        [](TTallyraDB& DB) { return test::Query(DB, "SELECT * FROM SPEEDTEST ORDER BY 1"); });
 }
 
 } // namespace

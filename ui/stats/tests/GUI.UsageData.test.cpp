@@ -183,6 +183,24 @@ TEST_F(UsageDataTest, CustomAndComputersPagesAndTheOverviewAgreeWithThePeriodPag
     EXPECT_EQ(Bytes(Computers.Total), Bytes(Total));
 }
 
+// Rows stored before counts were bounded may each hold up to 2^63-1 bytes: their sums stop at the
+// largest count rather than fail the page.
+TEST_F(UsageDataTest, ComputersPageOfOutsizedCountsIsFilled)
+{
+    {
+        TDBLock Guard(*DB);
+        DB->Execute("INSERT INTO PEER (ID, NAME) VALUES (90, 'huge');"
+                    "INSERT INTO PEER_USAGE (PEER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
+                    " (90, '2025-04-05', 1, 9223372036854775807, 1), (90, '2025-04-05', 2, 9223372036854775807, 2)");
+    }
+    const TUsagePage Page = FillComputersPage(*DB, Today, Today);
+    const auto Huge =
+        std::find_if(Page.Rows.begin(), Page.Rows.end(), [](const TUsageRow& R) { return R.Text == "huge"; });
+    ASSERT_NE(Huge, Page.Rows.end());
+    EXPECT_EQ(Huge->Usage.DataIn, uint64_t(INT64_MAX));
+    EXPECT_EQ(Huge->Usage.DataOut, 3u);
+}
+
 // The two-second refresh: new traffic of today shows at once, the applications within 15
 // refreshes, a new day reloads, and yesterday's last hour saved after midnight corrects "Since".
 TEST_F(UsageDataTest, OverviewRefreshFollowsNewTrafficAndTheDay)

@@ -157,6 +157,20 @@ TEST_F(UsageReportWindow, OneWindowEveryPageFilledAndTheComputersPageWithoutFilt
     EXPECT_EQ(Form->HeaderText(), "Today");
     EXPECT_EQ(Form->PageFrame(PageComputers)->Tree().RootNodeCount(), 2u); // this computer and the total
     Picture(Form, "usage-computers");
+    // A page that cannot be filled says why in the place of its rows, and fills again once it can.
+    const auto RenamePeerUsage = [](const char* From, const char* To) {
+        TDBLock Guard(GetDatabase());
+        GetDatabase().Execute(std::string("ALTER TABLE ") + From + " RENAME TO " + To);
+    };
+    RenamePeerUsage("PEER_USAGE", "PEER_USAGE_AWAY");
+    Form->RefreshPage();
+    EXPECT_EQ(Form->PageNotice(PageComputers).rfind("The page cannot be shown: ", 0), 0u)
+        << Form->PageNotice(PageComputers);
+    Picture(Form, "usage-computers-failed");
+    RenamePeerUsage("PEER_USAGE_AWAY", "PEER_USAGE");
+    Form->RefreshPage();
+    EXPECT_EQ(Form->PageNotice(PageComputers), "");
+    EXPECT_EQ(Form->PageFrame(PageComputers)->Tree().RootNodeCount(), 2u);
     // Reset of all users with no starting amount: nothing is left, and the users section goes.
     ASSERT_EQ(Form->UserNames().size(), 2u);
     Application().QueueAsyncCall([] {

@@ -178,7 +178,9 @@ TEST_F(UptimeWindow, ListsTheDaysAndReloads)
 
 TEST_F(UptimeWindow, SwitchStartsTheMonitorAndTheStripShowsIt)
 {
+    const size_t Listeners = SubscriberCount(TProgramEvent::Heartbeat);
     TfmUptime* F = Open();
+    EXPECT_EQ(SubscriberCount(TProgramEvent::Heartbeat), Listeners + 1) << "the strip follows the heartbeat";
     EXPECT_FALSE(F->cbEnableUptime->Checked());
     const testkit::TPixels Off = testkit::CaptureClient(static_cast<HWND>(F->Handle()));
     EXPECT_TRUE(F->CurrentStatus().Image.empty());
@@ -194,7 +196,9 @@ TEST_F(UptimeWindow, SwitchStartsTheMonitorAndTheStripShowsIt)
     // No cycle finished: the picture and no text.
     EXPECT_EQ(F->CurrentStatus().Image, "ONLINE");
     EXPECT_EQ(F->CurrentStatus().Upper, "");
-    F->Repaint();
+    // The program's heartbeat repaints the strip.
+    NotifyProgramEvent(TProgramEvent::Heartbeat);
+    Serve([] { return false; }, 100);
     EXPECT_GT(testkit::Compare(testkit::CaptureClient(static_cast<HWND>(F->Handle())), Off, {}).Differing, 0);
 
     platform::test::PostClick(static_cast<HWND>(F->cbEnableUptime->Handle()));

@@ -6,10 +6,13 @@
 #include "GUI.Uptime.h"
 
 #include "Core.DB.h"
+#include "Core.DBFaults.h"
 #include "Core.Lang.h"
 #include "Core.Uptime.h"
 #include "GUI.UsageTimeChart.h"
 #include "Rtl.DateTime.h"
+#include "Rtl.Streams.h"
+#include "Testkit.FileFaults.h"
 #include "Testkit.Globals.h"
 #include "Testkit.Scratch.h"
 
@@ -128,6 +131,30 @@ TEST_F(UptimeLogTest, ExportsWriteTheRawRecords)
     EXPECT_NE(Folder.Read("pings.htm").find("A &lt;b&gt; &amp; C"), std::string::npos);
 }
 
+// Either export that fails at any step of its write keeps the old file whole.
+TEST_F(UptimeLogTest, AFailedExportWriteKeepsTheOldFile)
+{
+    for (const bool Downtime : {false, true}) {
+        SCOPED_TRACE(Downtime ? "downtime" : "pings");
+        testkit::TScratchFolder Out;
+        const std::string Path = Out.File("log.csv");
+        ExportUptimeRecords(*DB, Path, "Connection Monitor", Downtime);
+        const std::string Whole = testkit::ReadWholeFile(Path);
+        testkit::TFileFaults Faults(Out.Path());
+        const int Failures = testkit::RunFileFaultLoop(
+            Faults, [&] { platform::WriteFileAtomically(Path, "before"); },
+            [&] {
+                ExportUptimeRecords(*DB, Path, "Connection Monitor", Downtime);
+                return true;
+            },
+            [&](bool Failed, bool) {
+                EXPECT_EQ(testkit::ReadWholeFile(Path), Failed ? "before" : Whole);
+                EXPECT_EQ(testkit::StrayFiles(Out.Path(), {"log.csv"}), "");
+            });
+        EXPECT_GT(Failures, 0);
+    }
+}
+
 TEST_F(UptimeLogTest, FailedExportSaysWhyAndKeepsTheOldFile)
 {
     const std::string Target = Folder.Write("old.txt", "before");
@@ -185,6 +212,22 @@ TEST_F(UptimeLogTest, DowntimeDayChartAndOutages)
         EXPECT_EQ(Hours.HoverPoint()->Label, "5:00 AM");
     }
     EXPECT_TRUE(LoadDowntimeItems(*DB, EncodeDate(2024, 5, 2)).empty());
+}
+
+// Clearing the log under I/O faults: both tables keep their rows or both lose them.
+TEST(UptimeLogFaults, ClearingIsWholeOrAbsent)
+{
+    test::ExpectDatabaseWriteWholeOrAbsent(
+        [](TTallyraDB& DB) {
+            TDBLock Guard(DB);
+            DB.Execute("INSERT INTO UPTIME (DAY, HOUR, BEST_PING, PING_TOTAL, PING_COUNT) VALUES"
+                       " ('2024-03-03', 9, 10, 31, 2);"
+                       "INSERT INTO DOWNTIME (DAY, STARTED, DURATION) VALUES ('2024-03-03', '09:15:00', 60)");
+        },
+        [](TTallyraDB& DB) { ClearUptimeLog(DB); },
+        [](TTallyraDB& DB) {
+            return test::Query(DB, "SELECT (SELECT COUNT(*) FROM UPTIME), (SELECT COUNT(*) FROM DOWNTIME)");
+        });
 }
 
 } // namespace

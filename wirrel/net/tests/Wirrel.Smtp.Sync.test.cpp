@@ -540,6 +540,24 @@ TEST(SmtpClient, TotalTimeout)
         C->Quit();
         EXPECT_EQ(Commands(S), (std::vector<std::string>{"EHLO client.test", "MAIL FROM:<a@example.org>"}));
     }
+    {
+        SCOPED_TRACE("steps each within the total time still end at the session's deadline");
+        platform::TFakeClock Clock;
+        platform::TClockOverride Use(Clock);
+        TSmtpServer S([&](const std::string& L) {
+            if (Starts(L, "EHLO") || Starts(L, "MAIL")) Clock.Advance(800);
+            return Standard(L, PlainEhlo);
+        });
+        auto C = ClientFor(S);
+        C->TotalTimeout = 1000;
+        C->SessionTimeout = 1500;
+        C->Connect();
+        EXPECT_EQ(ErrorOf<EWirrelTimeoutError>([&] { C->SendMessage(Mail().get()); }),
+                  "SMTP session exceeded its total timeout");
+        C->Quit();
+        EXPECT_EQ(Commands(S), (std::vector<std::string>{"EHLO client.test", "MAIL FROM:<a@example.org>"}))
+            << "no RSET or QUIT past the deadline";
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // keys, reports, walks that adapt their GetBulk size, and the algorithm search.
 #include "Wirrel.Snmp.FakeAgent.test.h"
 
+#include "Rtl.Clock.h"
 #include "Testkit.LocalNameLookup.h"
 #include "Wirrel.Sync.h"
 
@@ -25,6 +26,19 @@ void AddInterfaces(TFakeAgent& Agent, int Count)
         Agent.Add("1.3.6.1.2.1.2.2.1.8." + std::to_string(i), SnmpTagInteger, {1});
     }
     Agent.Add("1.3.6.1.2.1.4.1.0", SnmpTagInteger, {2}); // something after the table
+}
+
+// The port bound on 127.0.0.1, 0 when none was free.
+uint16_t BindSomeLoopbackPort(TWirrelUdpSocket& Socket)
+{
+    for (uint16_t Try = 0; Try < 200; ++Try) {
+        const uint16_t Candidate = uint16_t(20000 + (uint32_t(std::random_device()()) % 40000));
+        try {
+            Socket.Bind("127.0.0.1", Candidate);
+            return Candidate;
+        } catch (const EWirrelException&) {}
+    }
+    return 0;
 }
 
 struct TCollected {
@@ -143,14 +157,7 @@ TEST(SnmpClient, StrayRepliesDoNotUseUpTheAttempt)
 TEST(SnmpClient, StrayRepliesOnLoopbackAreDropped)
 {
     TWirrelUdpSocket Peer;
-    uint16_t Port = 0;
-    for (uint16_t Try = 0; Try < 200 && Port == 0; ++Try) {
-        const uint16_t Candidate = uint16_t(20000 + (uint32_t(std::random_device()()) % 40000));
-        try {
-            Peer.Bind("127.0.0.1", Candidate);
-            Port = Candidate;
-        } catch (const EWirrelException&) {}
-    }
+    const uint16_t Port = BindSomeLoopbackPort(Peer);
     ASSERT_NE(Port, 0) << "no free UDP port";
     TFakeAgent Agent;
     Agent.Add("1.3.6.1.2.1.1.5.0", SnmpTagOctetString, Text("gw"));
@@ -228,6 +235,74 @@ TEST(SnmpClient, WalkOfATableThatNeverEndsStopsAtItsBound)
     EXPECT_EQ(WalkInto(Client, {IfDescr}, Few), -1);
     EXPECT_EQ(Few.Rows.size(), 5u);
     EXPECT_EQ(Client.Status(), soWalkLimit);
+}
+
+// An agent that answers one row per 0.9 s stays under the row and byte bounds for a day; the walk
+// ends at its deadline instead, and a client without one still walks on.
+TEST(SnmpClient, PacedWalkEndsAtItsDeadline)
+{
+    platform::TFakeClock Clock;
+    platform::TClockOverride Override(Clock);
+    TFakeAgent Agent;
+    Agent.EndlessUnder = IfDescr;
+    TScriptedClient Client(Agent);
+    Client.SetMaxRepetitions(1);
+    Client.BeforeAnswer = [&] { Clock.Advance(900); };
+    const uint64_t Start = Clock.TickCount64();
+    TCollected Out;
+    EXPECT_EQ(WalkInto(Client, {IfDescr}, Out), -1);
+    EXPECT_EQ(Client.Status(), soWalkDeadline);
+    EXPECT_EQ(Out.Rows.size(), 34u) << "30 s of rows, one each 0.9 s";
+    EXPECT_EQ(Client.StatusText(), "walk stopped after 34 rows: the agent had not finished within 30000 ms");
+    EXPECT_LE(Clock.TickCount64() - Start, 30000u + 900u);
+
+    Client.WalkTimeout = 0;
+    Client.MaxWalkRows = 1000;
+    TCollected Unbounded;
+    EXPECT_EQ(WalkInto(Client, {IfDescr}, Unbounded), -1);
+    EXPECT_EQ(Client.Status(), soWalkLimit);
+    EXPECT_EQ(Unbounded.Rows.size(), 1000u);
+}
+
+// A cancel ends a walk before its next request and a Get before its first datagram.
+TEST(SnmpClient, CancelEndsWalksAndRequests)
+{
+    TFakeAgent Agent;
+    Agent.EndlessUnder = IfDescr;
+    TScriptedClient Client(Agent);
+    Client.SetMaxRepetitions(1);
+    bool Cancel = false;
+    Client.CancelRequested = [&] { return Cancel; };
+    Client.BeforeAnswer = [&] { Cancel = Client.Sent == 3; };
+    TCollected Out;
+    EXPECT_EQ(WalkInto(Client, {IfDescr}, Out), -1);
+    EXPECT_EQ(Client.Status(), soCancelled);
+    EXPECT_EQ(Client.StatusText(), "cancelled");
+    EXPECT_EQ(Out.Rows.size(), 3u);
+    EXPECT_EQ(Client.Sent, 3);
+
+    EXPECT_FALSE(Client.Get({"1.3.6.1.2.1.1.5.0"}));
+    EXPECT_EQ(Client.Status(), soCancelled);
+    EXPECT_EQ(Client.Sent, 3) << "nothing sent";
+}
+
+// Over a real socket the wait for a reply that does not come is cut by the cancel, not by the
+// attempt's time-out: a single attempt could only end as cancelled after polling in between.
+TEST(SnmpClient, CancelCutsTheWaitForAReply)
+{
+    TWirrelUdpSocket Silent;
+    const uint16_t Port = BindSomeLoopbackPort(Silent);
+    ASSERT_NE(Port, 0) << "no free UDP port";
+    TWirrelSnmpClient Client;
+    Client.SetHost("127.0.0.1");
+    Client.Port = Port;
+    Client.Attempts = 1;
+    Client.Timeout = 60000;
+    int Asked = 0;
+    Client.CancelRequested = [&] { return ++Asked >= 3; };
+    EXPECT_FALSE(Client.Get({"1.3.6.1.2.1.1.5.0"}));
+    EXPECT_EQ(Client.Status(), soCancelled);
+    EXPECT_EQ(Asked, 3);
 }
 
 TEST(SnmpClient, TooBigShrinksUntilGetNext)
