@@ -76,7 +76,7 @@ const char* ReasonPhrase(int32_t Status)
 
 } // namespace
 
-TGeoCountryCache::TGeoCountryCache(const std::string& Folder)
+TGeoLocationCache::TGeoLocationCache(const std::string& Folder)
 {
     const std::string File = FirstDatabaseFile(Folder);
     if (File.empty()) return;
@@ -92,7 +92,7 @@ TGeoCountryCache::TGeoCountryCache(const std::string& Folder)
     }
 }
 
-std::string TGeoCountryCache::CountryCode(const std::string& AddressText)
+std::string TGeoLocationCache::CountryCode(const std::string& AddressText)
 {
     if (!FReader) return {};
     const auto Known = FCodes.find(AddressText);
@@ -101,7 +101,7 @@ std::string TGeoCountryCache::CountryCode(const std::string& AddressText)
     return FCodes[AddressText] = LookUp(AddressText);
 }
 
-std::string TGeoCountryCache::LookUp(const std::string& AddressText) const
+std::string TGeoLocationCache::LookUp(const std::string& AddressText) const
 {
     try {
         static constexpr std::string_view Path[] = {"country", "iso_code"};
@@ -114,26 +114,32 @@ std::string TGeoCountryCache::LookUp(const std::string& AddressText) const
     }
 }
 
-bool TGeoUrlHttp::Get(const std::string& Url, int32_t& Status, std::string& Body)
+bool TGeoUrlHttp::Get(const std::string& Url, int32_t& Status, std::string& Body, const TGeoProgress& Progress)
 {
     TUrlClient Client;
+    Client.MaxBodySize = MaxBodySize;
+    Client.OnProgress = Progress;
     const bool Complete = Client.Get(Url, Body);
     Status = Client.StatusCode;
     return Complete;
 }
 
 TGeoDownloadResult DownloadGeoDatabase(IGeoHttp& Http, const std::string& Url, const std::string& Folder,
-                                       const std::atomic<bool>& Cancelled)
+                                       const std::atomic<bool>& Cancelled, const TGeoProgress& Progress)
 {
     TGeoDownloadResult Result;
     int32_t Status = 0;
     std::string Body;
-    const bool Complete = Http.Get(Url, Status, Body);
+    const bool Complete = Http.Get(Url, Status, Body, [&](int64_t Received) {
+        if (Cancelled) return false;
+        if (Progress) return Progress(Received);
+        return true;
+    });
     if (Cancelled) return Result;
     if (!Complete) {
         Result.ErrorText =
             platform::Format("HTTP GET %s: no complete response (no connection, cut short or over %d MiB)", Url,
-                             TUrlClient::MaxBodySize / (1024 * 1024));
+                             int32_t(MaxGeoDatabaseSize / (1024 * 1024)));
         return Result;
     }
     if (Status != 200) {
@@ -155,6 +161,15 @@ TGeoDownloadResult DownloadGeoDatabase(IGeoHttp& Http, const std::string& Url, c
     }
     Result.Success = true;
     return Result;
+}
+
+TGeoDownloadResult TGeoLocationFetcher::Execute(IGeoHttp& Http, const std::string& Url, const std::string& Folder)
+{
+    return DownloadGeoDatabase(Http, Url, Folder, Cancelled, [this](int64_t Count) {
+        Received = Count;
+        if (OnProgress) OnProgress(Count);
+        return true;
+    });
 }
 
 } // namespace tallyra

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,12 +15,19 @@ namespace tallyra {
 
 inline constexpr const char* GeoDatabaseFileName = "geolite2.mmdb";
 
+// The bound of a download against a server that never stops sending: 1 GiB, where the published
+// IP-to-country databases are a few MiB and even the city-level ones stay below 100 MiB.
+inline constexpr int64_t MaxGeoDatabaseSize = int64_t(1) << 30;
+
+// Told the bytes received so far; false ends the transfer.
+using TGeoProgress = std::function<bool(int64_t Received)>;
+
 // Address text -> lower-case ISO country code, through the database of a folder.
-class TGeoCountryCache {
+class TGeoLocationCache {
 public:
     // Opens the first file matching "*.mmdb" (in name order, letters in any case) directly in
     // Folder. No file, or one that is not a usable database, leaves the cache without one.
-    explicit TGeoCountryCache(const std::string& Folder);
+    explicit TGeoLocationCache(const std::string& Folder);
 
     bool Loaded() const { return FReader != nullptr; }
     // The file in use; empty when none is loaded.
@@ -44,14 +52,16 @@ private:
 class IGeoHttp {
 public:
     virtual ~IGeoHttp() = default;
-    // True when a complete response arrived, with its status and body.
-    virtual bool Get(const std::string& Url, int32_t& Status, std::string& Body) = 0;
+    // True when a complete response arrived, with its status and body. Progress, when set, hears
+    // of the body as it comes; its false cuts the transfer short (the answer is then false).
+    virtual bool Get(const std::string& Url, int32_t& Status, std::string& Body, const TGeoProgress& Progress) = 0;
 };
 
-// Over TUrlClient (HTTPS with the server's certificate verified; bodies up to its limit).
+// Over TUrlClient (HTTPS with the server's certificate verified).
 class TGeoUrlHttp : public IGeoHttp {
 public:
-    bool Get(const std::string& Url, int32_t& Status, std::string& Body) override;
+    int64_t MaxBodySize = MaxGeoDatabaseSize;
+    bool Get(const std::string& Url, int32_t& Status, std::string& Body, const TGeoProgress& Progress) override;
 };
 
 struct TGeoDownloadResult {
@@ -64,7 +74,22 @@ struct TGeoDownloadResult {
 // complete response with status 200 that the reader accepts, written beside it first and then
 // renamed over it; anything else keeps the old file and says why. When Cancelled is set by the
 // time the response is in, nothing is written and nothing reported.
+// Cancelled also ends a running transfer at its next progress report; Progress (optional) hears of
+// the bytes received so far.
 TGeoDownloadResult DownloadGeoDatabase(IGeoHttp& Http, const std::string& Url, const std::string& Folder,
-                                       const std::atomic<bool>& Cancelled);
+                                       const std::atomic<bool>& Cancelled, const TGeoProgress& Progress = {});
+
+// One download of the database, shared by the thread that runs it and the window that started it:
+// the window reads the byte count and, when it closes, cancels and lets the thread end alone.
+class TGeoLocationFetcher {
+public:
+    std::atomic<int64_t> Received{0};
+    std::atomic<bool> Cancelled{false};
+    // Runs on the download's thread after each report; the window passes the count on to its own.
+    std::function<void(int64_t Received)> OnProgress;
+
+    void Terminate() { Cancelled = true; }
+    TGeoDownloadResult Execute(IGeoHttp& Http, const std::string& Url, const std::string& Folder);
+};
 
 } // namespace tallyra

@@ -41,6 +41,10 @@ bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Par
         Client.ConnectTimeout = Timeout * 1000;
         Client.IoTimeout = Timeout * 1000;
         Client.MaxBodySize = MaxBodySize;
+        if (OnProgress)
+            Client.OnProgress = [this](wirrel::TWirrelHttpClient&, int64_t, int64_t Received, bool& Cancel) {
+                if (!OnProgress(Received)) Cancel = true;
+            };
         Client.ContentType = ContentType;
         if (!Body.empty() && Verb == "POST") {
             Client.Body().WriteBuffer(Body.data(), Body.size());

@@ -58,6 +58,10 @@ struct TExchange {
     std::condition_variable Finished;
     bool Done = false;
     bool Complete = false;
+    // Set when the caller left at the deadline: the progress callback may refer to what has gone
+    // with it, so it is called only under this lock and never once abandoned.
+    std::mutex ProgressLock;
+    bool Abandoned = false;
     int32_t Status = 0;
     std::string Output;
 };
@@ -109,7 +113,12 @@ bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Par
 
     std::unique_lock<std::mutex> Guard(X->Lock);
     const auto Left = std::chrono::milliseconds(X->Deadline - std::min(X->Deadline, platform::MonotonicMs()));
-    if (!X->Finished.wait_for(Guard, Left, [&] { return X->Done; })) return false;
+    if (!X->Finished.wait_for(Guard, Left, [&] { return X->Done; })) {
+        Guard.unlock();
+        std::lock_guard<std::mutex> Progress(X->ProgressLock);
+        X->Abandoned = true;
+        return false;
+    }
     StatusCode = X->Status;
     if (!X->Complete) return false;
     Output = std::move(X->Output);
@@ -128,7 +137,7 @@ bool RunExchange(TExchange& X, int32_t& StatusCode, std::string& Output)
     const bool FollowRedirects = C.FollowRedirects;
     const std::string& ContentType = C.ContentType;
     const int32_t Timeout = C.Timeout;
-    const int64_t MaxBodySize = TUrlClient::MaxBodySize;
+    const int64_t MaxBodySize = C.MaxBodySize;
     HINTERNET Raw = nullptr;
     if (AutomaticProxy) {
         Raw = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
@@ -172,7 +181,7 @@ bool RunExchange(TExchange& X, int32_t& StatusCode, std::string& Output)
     DWORD Expected = 0;
     const bool HasExpected =
         ExpectsContentLength(Method, StatusCode) && QueryNumber(Request.Get(), WINHTTP_QUERY_CONTENT_LENGTH, Expected);
-    if (HasExpected && int64_t(Expected) > MaxBodySize) return false;
+    if (HasExpected && MaxBodySize > 0 && int64_t(Expected) > MaxBodySize) return false;
     std::string Received;
     for (;;) {
         // A body that trickles in ends at the deadline here, between reads.
@@ -184,13 +193,17 @@ bool RunExchange(TExchange& X, int32_t& StatusCode, std::string& Output)
         DWORD Available = 0;
         if (!WinHttpQueryDataAvailable(Request.Get(), &Available)) return false;
         if (Available == 0) break;
-        if (int64_t(Received.size()) + Available > MaxBodySize) return false;
+        if (MaxBodySize > 0 && int64_t(Received.size()) + Available > MaxBodySize) return false;
         const size_t Old = Received.size();
         Received.resize(Old + Available);
         DWORD Read = 0;
         if (!WinHttpReadData(Request.Get(), Received.data() + Old, Available, &Read)) return false;
         Received.resize(Old + Read);
         if (Read == 0) break;
+        if (C.OnProgress) {
+            std::lock_guard<std::mutex> Progress(X.ProgressLock);
+            if (X.Abandoned || !C.OnProgress(int64_t(Received.size()))) return false;
+        }
     }
     if (HasExpected && Received.size() < Expected) return false;
     Output = std::move(Received);

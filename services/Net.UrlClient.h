@@ -5,6 +5,7 @@
 // logic is tested there too.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tallyra {
@@ -32,8 +33,12 @@ public:
     bool Get(const std::string& Url, std::string& Output);
     bool Post(const std::string& Url, const std::string& Body, std::string& Output);
 
-    // The largest body kept; a longer one fails the request.
-    static constexpr int64_t MaxBodySize = 16 * 1024 * 1024;
+    // The largest body kept; a longer one fails the request. 0: no limit.
+    static constexpr int64_t DefaultMaxBodySize = 16 * 1024 * 1024;
+    int64_t MaxBodySize = DefaultMaxBodySize;
+    // Told the number of body bytes received so far after each read; false ends the transfer
+    // there and fails the request. Windows: called on a thread of the request's own.
+    std::function<bool(int64_t Received)> OnProgress;
 
     // The whole request, redirects included, ends within the time of its four phases (resolve,
     // connect, send, receive): a server that answers a byte at a time meets every per-phase limit.

@@ -4,13 +4,16 @@
 
 #include "Services.TestUtil.h"
 
+#include "Net.UrlClient.h"
 #include "Rtl.Streams.h"
 #include "Testkit.FileFaults.h"
 #include "Testkit.Scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 
 using namespace tallyra;
@@ -47,7 +50,7 @@ TEST(GeoCountryCache, CountriesOfAddresses)
 {
     testkit::TScratchFolder Dir("geo");
     WriteFile(Dir.File("countries.mmdb"), Fixture("ipv4-24.mmdb"));
-    TGeoCountryCache Cache(Dir.Path());
+    TGeoLocationCache Cache(Dir.Path());
     ASSERT_TRUE(Cache.Loaded());
     struct TCase {
         const char* Address;
@@ -74,16 +77,16 @@ TEST(GeoCountryCache, CountriesOfAddresses)
 TEST(GeoCountryCache, WhichFileIsUsed)
 {
     testkit::TScratchFolder Dir("geo");
-    EXPECT_FALSE(TGeoCountryCache(Dir.Path()).Loaded()) << "an empty folder";
-    EXPECT_FALSE(TGeoCountryCache(Dir.File("missing")).Loaded()) << "a missing folder";
+    EXPECT_FALSE(TGeoLocationCache(Dir.Path()).Loaded()) << "an empty folder";
+    EXPECT_FALSE(TGeoLocationCache(Dir.File("missing")).Loaded()) << "a missing folder";
 
     std::filesystem::create_directory(Dir.File("a.mmdb"));
     WriteFile(Dir.File("b.txt"), Fixture("ipv4-24.mmdb"));
     WriteFile(Dir.File("c.MMDB"), "not a database");
-    EXPECT_FALSE(TGeoCountryCache(Dir.Path()).Loaded()) << "the first file is not a database; no other is tried";
+    EXPECT_FALSE(TGeoLocationCache(Dir.Path()).Loaded()) << "the first file is not a database; no other is tried";
 
     WriteFile(Dir.File("B.mmdb"), Fixture("ipv6-24.mmdb"));
-    TGeoCountryCache Cache(Dir.Path());
+    TGeoLocationCache Cache(Dir.Path());
     ASSERT_TRUE(Cache.Loaded());
     EXPECT_EQ(std::filesystem::path(Cache.FileName()).filename(), "B.mmdb");
     EXPECT_EQ(Cache.CountryCode("2001:db8::1"), "jp");
@@ -98,7 +101,7 @@ public:
     std::atomic<bool>* CancelDuring = nullptr;
     std::string AskedFor;
 
-    bool Get(const std::string& Url, int32_t& OutStatus, std::string& OutBody) override
+    bool Get(const std::string& Url, int32_t& OutStatus, std::string& OutBody, const TGeoProgress&) override
     {
         AskedFor = Url;
         if (CancelDuring) *CancelDuring = true;
@@ -124,7 +127,7 @@ TEST(GeoDownload, ReplacesTheOldFileOnlyWithAReadableDatabase)
         {"not found", true, 404, "error page", "HTTP GET " + Url + ": 404 Not Found"},
         {"unknown status", true, 299, Good, "HTTP GET " + Url + ": 299"},
         {"cut or oversized", false, 200, "",
-         "HTTP GET " + Url + ": no complete response (no connection, cut short or over 16 MiB)"},
+         "HTTP GET " + Url + ": no complete response (no connection, cut short or over 1024 MiB)"},
         {"one byte short", true, 200, Good.substr(0, Good.size() - 1),
          "HTTP GET " + Url + ": not a usable database: Data ends early at offset " + std::to_string(Good.size() - 1)},
         {"empty", true, 200, "", "HTTP GET " + Url + ": not a usable database: Cannot find metadata"},
@@ -216,7 +219,6 @@ TEST(GeoDownload, OverTheUrlClient)
     const TCase Cases[] = {
         {"/file/broken.mmdb", false, ": not a usable database: "},
         {"/short", false, ": no complete response"},
-        {"/endless", false, ": no complete response"},
         {"/status/503", false, ": 503 Service Unavailable"},
         {"/file/geolite2.mmdb", true, ""},
     };
@@ -234,7 +236,58 @@ TEST(GeoDownload, OverTheUrlClient)
                   c.Success ? "" : "HTTP GET " + Url + c.ErrorStart);
         EXPECT_EQ(ReadFile(Target), c.Success ? Fixture("ipv6-32.mmdb") : "old");
     }
-    EXPECT_TRUE(TGeoCountryCache(Dir.Path()).Loaded());
+    EXPECT_TRUE(TGeoLocationCache(Dir.Path()).Loaded());
+}
+
+// A body past the URL client's default limit arrives whole, one past the download's own bound
+// does not, and a fetcher told to terminate ends a running transfer at its next report.
+TEST(GeoDownload, TheFetcherCountsBytesIsBoundedAndCancelsMidTransfer)
+{
+    THttpPeer Peer;
+    ASSERT_TRUE(Peer.Error.empty()) << Peer.Error;
+    const std::string Good = Fixture("ipv6-32.mmdb");
+    // A valid database padded past 16 MiB: the data section may hold bytes no record points at.
+    std::string Big = Good;
+    const size_t Marker = Big.rfind("\xAB\xCD\xEFMaxMind.com");
+    ASSERT_NE(Marker, std::string::npos);
+    Big.insert(Marker, size_t(TUrlClient::DefaultMaxBodySize) + 1, '\0');
+    Peer.Write("big.mmdb", Big);
+    testkit::TScratchFolder Dir("geo");
+
+    TGeoLocationFetcher Fetcher;
+    std::vector<int64_t> Counts;
+    Fetcher.OnProgress = [&](int64_t Received) { Counts.push_back(Received); };
+    TGeoUrlHttp Http;
+    const TGeoDownloadResult R = Fetcher.Execute(Http, Peer.Url("/file/big.mmdb"), Dir.Path());
+    EXPECT_TRUE(R.Success) << R.ErrorText;
+    EXPECT_EQ(Fetcher.Received, int64_t(Big.size()));
+    ASSERT_FALSE(Counts.empty());
+    EXPECT_TRUE(std::is_sorted(Counts.begin(), Counts.end()));
+    EXPECT_EQ(Counts.back(), int64_t(Big.size()));
+    EXPECT_EQ(ReadFile(Dir.File(GeoDatabaseFileName)).size(), Big.size());
+
+    // The bound, lowered here so that the endless answer reaches it soon.
+    testkit::TScratchFolder Other("geo");
+    TGeoLocationFetcher Bounded;
+    TGeoUrlHttp Small;
+    Small.MaxBodySize = 1 << 20;
+    const std::string Endless = Peer.Url("/endless");
+    const TGeoDownloadResult Over = Bounded.Execute(Small, Endless, Other.Path());
+    EXPECT_FALSE(Over.Success);
+    EXPECT_EQ(Over.ErrorText.rfind("HTTP GET " + Endless + ": no complete response", 0), 0u) << Over.ErrorText;
+    EXPECT_LE(Bounded.Received, int64_t(1) << 20);
+
+    TGeoLocationFetcher Cancelled;
+    int Reports = 0;
+    Cancelled.OnProgress = [&](int64_t Received) {
+        ++Reports;
+        if (Received > 0) Cancelled.Terminate();
+    };
+    const TGeoDownloadResult Cut = Cancelled.Execute(Http, Endless, Other.Path());
+    EXPECT_FALSE(Cut.Success);
+    EXPECT_EQ(Cut.ErrorText, "");
+    EXPECT_EQ(Reports, 1) << "the transfer ends at the first report after the cancel";
+    EXPECT_EQ(FileCount(Other.Path()), 0u);
 }
 
 } // namespace

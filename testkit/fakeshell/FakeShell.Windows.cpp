@@ -11,7 +11,7 @@
 // size whatever anyone asks (a rebar that refuses); --ready names an event set once the windows
 // stand (and again after every restart). The taskbar paints a start button, three task buttons and
 // the notification area's icons and clock in the colours of --theme (dark unless told), so that
-// a picture shows the widget among them.
+// a picture shows the widget among them, and it sets the theme's SystemUsesLightTheme to match.
 
 #include "FakeShell.h"
 
@@ -361,6 +361,10 @@ int main(int argc, char** argv)
         else if (A == "--theme" && HasValue)
             G.Light = std::string(argv[++I]) == "light";
     }
+    // The theme's value that the shell follows and programs read to know the taskbar's colour.
+    const DWORD Light = G.Light ? 1 : 0;
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                    L"SystemUsesLightTheme", REG_DWORD, &Light, sizeof Light);
     RegisterClasses();
     Build();
     if (!G.Taskbar || !G.Rebar || !G.Tray) {

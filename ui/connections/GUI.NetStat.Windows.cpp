@@ -21,6 +21,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tallyra {
@@ -54,10 +55,13 @@ std::vector<uint8_t> BitmapPixels(const TBitmap& Bitmap, int W, int H)
 
 } // namespace
 
-// The transfer runs on a thread of its own; the window hears of its end through a queued call,
-// and a window that closed first hears nothing.
+// The transfer runs on a thread of its own; the window hears of its progress and end through queued
+// calls, and a window that closed first (having cancelled the fetcher) hears nothing.
 struct TfmNetStat::TDownload {
-    std::atomic<bool> Cancelled{false};
+    TGeoLocationFetcher Fetcher;
+    // A progress call is queued only when none is waiting, so a fast transfer cannot flood the
+    // main thread; the call shows the latest count.
+    std::atomic<bool> ProgressQueued{false};
     std::thread Worker;
 };
 
@@ -183,7 +187,7 @@ TfmNetStat::~TfmNetStat()
 {
     // A running download is cancelled and left to end on its own; nothing it does reaches here.
     if (FDownload) {
-        FDownload->Cancelled = true;
+        FDownload->Fetcher.Terminate();
         if (FDownload->Worker.joinable()) FDownload->Worker.detach();
     }
     Application().RemoveAsyncCalls(this);
@@ -214,7 +218,7 @@ bool TfmNetStat::DatabaseLoaded() const
 
 void TfmNetStat::OpenDatabase()
 {
-    FGeo = std::make_unique<TGeoCountryCache>(DatabaseFolder().empty() ? ProgramFolder() : DatabaseFolder());
+    FGeo = std::make_unique<TGeoLocationCache>(DatabaseFolder().empty() ? ProgramFolder() : DatabaseFolder());
     FFlagImages.clear();
     FList.ClearFlags();
 }
@@ -262,17 +266,36 @@ void TfmNetStat::StartDownload()
     const std::string Folder = DatabaseFolder().empty() ? ProgramFolder() : DatabaseFolder();
     std::shared_ptr<IGeoHttp> Http = HttpFactory()();
     const std::string Url = DownloadUrl();
+    // The queued calls run on the main thread, where a closed window has cancelled before it went.
+    TDownload* Raw = Download.get();
+    Download->Fetcher.OnProgress = [Raw, this](int64_t) {
+        if (Raw->ProgressQueued.exchange(true)) return;
+        Application().QueueAsyncCall(
+            [Raw, this] {
+                if (FDownload.get() != Raw) return; // ended meanwhile
+                Raw->ProgressQueued = false;
+                if (Raw->Fetcher.Cancelled) return;
+                ShowProgress(Raw->Fetcher.Received);
+            },
+            this);
+    };
     Download->Worker = std::thread([Download, Http, Url, Folder, this] {
-        const TGeoDownloadResult R = DownloadGeoDatabase(*Http, Url, Folder, Download->Cancelled);
-        if (Download->Cancelled) return;
-        // Runs on the main thread, where a closed window has set Cancelled before it went.
+        const TGeoDownloadResult R = Download->Fetcher.Execute(*Http, Url, Folder);
+        if (Download->Fetcher.Cancelled) return;
         Application().QueueAsyncCall(
             [Download, R, this] {
-                if (Download->Cancelled) return;
+                if (Download->Fetcher.Cancelled) return;
                 DownloadEnded(R.Success, R.ErrorText);
             },
             this);
     });
+}
+
+void TfmNetStat::ShowProgress(int64_t Received)
+{
+    if (!FDownload) return;
+    lbEnableGeolocation->SetCaption(
+        FormatLabelValue(Translate("Download"), GetFormatter().FormatBytes(uint64_t(std::max<int64_t>(Received, 0)))));
 }
 
 void TfmNetStat::DownloadEnded(bool Success, const std::string& ErrorText)

@@ -25,7 +25,8 @@ class TTreeImageList;
 namespace tallyra {
 
 class TProcessIconCache;
-class TGeoCountryCache;
+class TGeoLocationCache;
+class TGeoLocationFetcher;
 class IGeoHttp;
 
 class TfmNetStat : public platform::TForm {
@@ -59,6 +60,7 @@ protected:
 private:
     struct TDownload;
     void StartDownload();
+    void ShowProgress(int64_t Received);
     void DownloadEnded(bool Success, const std::string& ErrorText);
     void OpenDatabase();
     int32_t IconIndex(const std::string& Path);
@@ -68,7 +70,7 @@ private:
     TNetStatList FList;
     std::unique_ptr<TNetStat> FTable;
     TProcessIconCache* FIcons = nullptr;
-    std::unique_ptr<TGeoCountryCache> FGeo;
+    std::unique_ptr<TGeoLocationCache> FGeo;
     // The list's images: the program icons and flags it has shown, each copied in once.
     std::unique_ptr<ramulo::TTreeImageList> FImages;
     std::unordered_map<int32_t, int32_t> FIconImages;

@@ -384,7 +384,20 @@ TAdapterActionStates AdapterActionStates(const TAdapterItemEx* Selected)
 std::string AdapterDetailsText(const TAdapterItemEx& Item)
 {
     std::string Address;
-    if (!Item.GetAddressText(Address)) return "";
+    if (!Item.GetAddressText(Address)) {
+        // A router added or edited in the dialog runs only once the dialog closes with OK; its
+        // configured target is known already.
+        if (Item.Kind == akSnmpRouter) {
+            TSNMPConfig Config;
+            Config.Load(Item.Name);
+            Address = Config.CommInfo.Host.empty() ? "" : Config.ToString();
+        } else if (Item.Kind == akUpnpRouter) {
+            TUPnPConfig Config;
+            Config.Load(Item.Name);
+            Address = Config.Name;
+        }
+        if (Address.empty()) return "";
+    }
     return FormatLabelValue(Item.Kind == akInterface ? "IP address" : "Name", Address);
 }
 

@@ -3,6 +3,7 @@
 #include "Core.Formatter.h"
 #include "Core.Settings.h"
 #include "General.Colors.h"
+#include "Windows.Taskbar.Geometry.h"
 #include "GUI.Adapters.h"
 #include "GUI.Histogram.h"
 #include "Lantra.Bitmap.h"
@@ -33,6 +34,36 @@ TArgb Opaque(TColor Color)
 {
     const TRgb C = SplitRgb(ColorToRgb(Color));
     return {C.B, C.G, C.R, 255};
+}
+
+TArgb OpaqueRgb(uint32_t Rgb)
+{
+    return {uint8_t(Rgb & 0xFF), uint8_t((Rgb >> 8) & 0xFF), uint8_t((Rgb >> 16) & 0xFF), 255};
+}
+
+uint32_t ToRgb(TColor Color)
+{
+    const TRgb C = SplitRgb(ColorToRgb(Color));
+    return (uint32_t(C.R) << 16) | (uint32_t(C.G) << 8) | C.B;
+}
+
+// The colour the system's taskbar is drawn in, by the theme's values that the shell follows.
+uint32_t SystemTaskbarColor()
+{
+    const auto Dword = [](const wchar_t* Key, const wchar_t* Name, uint32_t& Value) {
+        DWORD Data = 0, Size = sizeof Data;
+        if (RegGetValueW(HKEY_CURRENT_USER, Key, Name, RRF_RT_REG_DWORD, nullptr, &Data, &Size) != ERROR_SUCCESS)
+            return false;
+        Value = Data;
+        return true;
+    };
+    const wchar_t* Personalize = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    uint32_t Light = 0, Prevalence = 0, Accent = 0;
+    const bool HasLight = Dword(Personalize, L"SystemUsesLightTheme", Light);
+    const bool HasPrevalence = Dword(Personalize, L"ColorPrevalence", Prevalence);
+    const bool HasAccent = Dword(L"Software\\Microsoft\\Windows\\DWM", L"AccentColor", Accent);
+    return TaskbarBackground(HasLight ? &Light : nullptr, HasPrevalence ? &Prevalence : nullptr,
+                             HasAccent ? &Accent : nullptr);
 }
 
 uint8_t Mix(uint8_t From, uint8_t To, int Step, int Steps)
@@ -290,19 +321,23 @@ void TfmTaskbar::Redraw()
     }
     const TUniqueGdiObject<HFONT>& Font = Rates.Font;
     const std::wstring Down = Utf8ToWide(FDown), Up = Utf8ToWide(FUp);
-    const HGDIOBJ Old = SelectObject(FSurface->DC.Get(), Font.Get());
-    SIZE DownSize{}, UpSize{};
-    GetTextExtentPoint32W(FSurface->DC.Get(), Down.c_str(), int(Down.size()), &DownSize);
-    GetTextExtentPoint32W(FSurface->DC.Get(), Up.c_str(), int(Up.size()), &UpSize);
+    // The wider of the two texts in Face, and the face's metrics.
+    const auto Measure = [&](HFONT Face, TEXTMETRICW& Metrics) {
+        const HGDIOBJ Old = SelectObject(FSurface->DC.Get(), Face);
+        SIZE DownSize{}, UpSize{};
+        GetTextExtentPoint32W(FSurface->DC.Get(), Down.c_str(), int(Down.size()), &DownSize);
+        GetTextExtentPoint32W(FSurface->DC.Get(), Up.c_str(), int(Up.size()), &UpSize);
+        GetTextMetricsW(FSurface->DC.Get(), &Metrics);
+        SelectObject(FSurface->DC.Get(), Old);
+        return int(std::max(DownSize.cx, UpSize.cx));
+    };
     TEXTMETRICW TM{};
-    GetTextMetricsW(FSurface->DC.Get(), &TM);
-    SelectObject(FSurface->DC.Get(), Old);
-    FTextWidth = std::max(DownSize.cx, UpSize.cx);
+    FTextWidth = Measure(Font.Get(), TM);
     FLayout = WidgetLayout(FVertical, W, H, S.TaskShowRates, FTextWidth, TM.tmHeight, S.DisplayOrder, S.TaskAnchor);
     FGraphVisible = FLayout.GraphVisible;
 
+    const TArgb Top = Opaque(S.EnableGradient ? S.GradientColor : S.BackColor), Bottom = Opaque(S.BackColor);
     if (!S.Transparent) {
-        const TArgb Top = Opaque(S.EnableGradient ? S.GradientColor : S.BackColor), Bottom = Opaque(S.BackColor);
         for (int Y = 0; Y < H; ++Y)
             FSurface->Fill({0, Y, W, Y + 1}, {Mix(Top.B, Bottom.B, Y, H - 1), Mix(Top.G, Bottom.G, Y, H - 1),
                                               Mix(Top.R, Bottom.R, Y, H - 1), 255});
@@ -312,9 +347,53 @@ void TfmTaskbar::Redraw()
         Strip = {Strip.Left + 2, Strip.Top + 2, Strip.Right - 2, Strip.Bottom - 2};
         FSurface->Fill(Strip, Opaque(BlendColor(S.RecvColor, S.SendColor, 50)));
     }
+    FShownDown = FDown;
+    FShownUp = FUp;
+    FShownWidth = FTextWidth;
+    FShownFontHeight = int(TM.tmHeight);
     if (S.TaskShowRates) {
-        FSurface->DrawText(Rates.Mask, Font.Get(), Up, FLayout.Up, Opaque(S.SendColor));
-        FSurface->DrawText(Rates.Mask, Font.Get(), Down, FLayout.Down, Opaque(S.RecvColor));
+        // What the texts stand on: the taskbar itself, or the widget's gradient at the labels' height.
+        const int Row = (FLayout.Down.Top + FLayout.Up.Bottom) / 2;
+        FTextBackground = S.Transparent ? SystemTaskbarColor()
+                                        : (uint32_t(Mix(Top.R, Bottom.R, Row, H - 1)) << 16) |
+                                              (uint32_t(Mix(Top.G, Bottom.G, Row, H - 1)) << 8) |
+                                              Mix(Top.B, Bottom.B, Row, H - 1);
+        FShownUpColor = ReadableTextColor(ToRgb(S.SendColor), FTextBackground);
+        FShownDownColor = ReadableTextColor(ToRgb(S.RecvColor), FTextBackground);
+        // Too wide for its box (a vertical taskbar): a smaller font, and when even the smallest is
+        // too wide, the arrow first so that the ellipsis takes the unit and never the direction.
+        const int Room = std::min(FLayout.Up.Width(), FLayout.Down.Width());
+        TUniqueGdiObject<HFONT> Fitted;
+        HFONT Drawn = Font.Get();
+        if (FTextWidth > Room) {
+            LOGFONTW Smaller = Log;
+            const int CharHeight = int(TM.tmHeight - TM.tmInternalLeading), Least = ::MulDiv(6, Dpi, 72);
+            // Widths do not shrink quite in proportion to the height: a pixel less until it fits.
+            for (int Height = FittingFontHeight(CharHeight, FTextWidth, Room, Least);; --Height) {
+                Smaller.lfHeight = -Height;
+                Fitted.Reset(CreateFontIndirectW(&Smaller));
+                if (!Fitted) {
+                    Drawn = Font.Get();
+                    FShownWidth = FTextWidth;
+                    break;
+                }
+                Drawn = Fitted.Get();
+                TEXTMETRICW Small{};
+                FShownWidth = Measure(Drawn, Small);
+                FShownFontHeight = int(Small.tmHeight);
+                if (FShownWidth <= Room || Height <= Least) break;
+            }
+            if (FShownWidth > Room) {
+                const auto ArrowFirst = [](const std::string& Text) {
+                    const size_t Blank = Text.rfind(' ');
+                    return Blank == std::string::npos ? Text : Text.substr(Blank + 1) + " " + Text.substr(0, Blank);
+                };
+                FShownDown = ArrowFirst(FDown);
+                FShownUp = ArrowFirst(FUp);
+            }
+        }
+        FSurface->DrawText(Rates.Mask, Drawn, Utf8ToWide(FShownUp), FLayout.Up, OpaqueRgb(FShownUpColor));
+        FSurface->DrawText(Rates.Mask, Drawn, Utf8ToWide(FShownDown), FLayout.Down, OpaqueRgb(FShownDownColor));
     }
     FGraphPainted = false;
     if (FGraph && FGraphVisible && S.LineType != 2 && S.TaskShowGraph)

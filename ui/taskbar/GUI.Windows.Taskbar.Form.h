@@ -64,6 +64,16 @@ public:
     // The text boxes of the last paint and the widths their texts needed (tests check nothing is cut).
     const TWidgetLayout& LastLayout() const { return FLayout; }
     int LastTextWidth() const { return FTextWidth; }
+    // What the last paint drew: the texts (the arrow put first when even the smallest font could
+    // not fit them), their widest width in the font they were drawn in, that font's height, the
+    // colours (0xRRGGBB, made readable) and what they stood on.
+    const std::string& ShownDownText() const { return FShownDown; }
+    const std::string& ShownUpText() const { return FShownUp; }
+    int ShownTextWidth() const { return FShownWidth; }
+    int ShownFontHeight() const { return FShownFontHeight; }
+    uint32_t ShownDownColor() const { return FShownDownColor; }
+    uint32_t ShownUpColor() const { return FShownUpColor; }
+    uint32_t TextBackground() const { return FTextBackground; }
     int Paints() const { return FPaints; }
     // The last paint laid over an opaque Backdrop (0xRRGGBB), row by row as 0xFFRRGGBB words: what the
     // layered window shows on a taskbar of that colour (tests write it out to look at).
@@ -105,6 +115,9 @@ private:
     std::string FDown, FUp;
     TWidgetLayout FLayout;
     int FTextWidth = 0;
+    std::string FShownDown, FShownUp;
+    int FShownWidth = 0, FShownFontHeight = 0;
+    uint32_t FShownDownColor = 0, FShownUpColor = 0, FTextBackground = 0;
     int FPaints = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "Windows.Taskbar.Geometry.h"
 
+#include "OSUtil.h"
 #include "Windows.Taskbar.h"
 
 #include <algorithm>
@@ -202,6 +203,36 @@ TWidgetLayout WidgetLayout(bool Vertical, int ClientWidth, int ClientHeight, boo
     }
     L.GraphVisible = Vertical ? L.Graph.Height() > 30 : L.Graph.Width() > 40;
     return L;
+}
+
+uint32_t TaskbarBackground(const uint32_t* SystemUsesLightTheme, const uint32_t* ColorPrevalence,
+                           const uint32_t* AccentColor)
+{
+    // The registry keeps the accent as 0xAABBGGRR.
+    if (ColorPrevalence && *ColorPrevalence == 1 && AccentColor) return SwapRedBlue(*AccentColor & 0xFFFFFF);
+    return SystemUsesLightTheme && *SystemUsesLightTheme != 0 ? 0xEEEEEE : 0x1F1F1F;
+}
+
+uint32_t ReadableTextColor(uint32_t Color, uint32_t Background, double MinRatio)
+{
+    if (ContrastRatio(Color, Background) >= MinRatio) return Color;
+    // Towards white or black, whichever stands out more: one of them always reaches 4.5.
+    const bool Lighter = ContrastRatio(0xFFFFFF, Background) > ContrastRatio(0x000000, Background);
+    double H, S, L;
+    ColorToHsl(Color, H, S, L);
+    for (int Step = 0; Step < 50; ++Step) {
+        L = Lighter ? std::min(1.0, L + 0.02) : std::max(0.0, L - 0.02);
+        const uint32_t Next = ColorFromHsl(H, S, L);
+        if (ContrastRatio(Next, Background) >= MinRatio) return Next;
+    }
+    return Lighter ? 0xFFFFFF : 0x000000;
+}
+
+int FittingFontHeight(int FontHeight, int TextWidth, int Room, int MinHeight)
+{
+    if (TextWidth <= Room || TextWidth <= 0) return FontHeight;
+    const int Scaled = int(int64_t(FontHeight) * std::max(Room, 0) / TextWidth);
+    return std::max(std::min(Scaled, FontHeight), MinHeight);
 }
 
 int WidgetHitTest(bool Vertical, uint8_t TaskAnchor, int X, int Y, int ClientWidth)

@@ -111,4 +111,18 @@ TWidgetLayout WidgetLayout(bool Vertical, int ClientWidth, int ClientHeight, boo
 // else 1 (client).
 int WidgetHitTest(bool Vertical, uint8_t TaskAnchor, int X, int Y, int ClientWidth);
 
+// ---- the widget's texts on the taskbar ----------------------------------------------------------
+
+// Colours as 0xRRGGBB. The taskbar's own colour by the theme's values: the accent colour when the
+// user shows it on the taskbar, else the light or the dark taskbar (dark when the value is missing,
+// as on the Windows 10 releases before the light one).
+uint32_t TaskbarBackground(const uint32_t* SystemUsesLightTheme, const uint32_t* ColorPrevalence,
+                           const uint32_t* AccentColor);
+// Color itself when it stands out from Background by at least MinRatio (WCAG 2's contrast ratio;
+// 4.5 for text), else Color with its lightness stepped away from the background's until it does.
+uint32_t ReadableTextColor(uint32_t Color, uint32_t Background, double MinRatio = 4.5);
+// The font height (pixels) at which a text TextWidth wide at FontHeight fits Room: FontHeight
+// when it fits, else smaller in proportion, never below MinHeight.
+int FittingFontHeight(int FontHeight, int TextWidth, int Room, int MinHeight);
+
 } // namespace tallyra

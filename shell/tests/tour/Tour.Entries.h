@@ -17,7 +17,8 @@
 // "dialog-bases" starts tallyra_tour_forms.exe instead, for a form the program has no path to.
 //
 // Pages is how often Ctrl+Tab goes to the next page of the window reached before its buttons are
-// pressed (paged windows).
+// pressed (paged windows); Page is the caption of the page that must then show (English, compared
+// with the program's translation): an entry that lands elsewhere fails.
 // The menu path {"@click"} is a left click on the tray icon instead of its menu.
 //
 // Two steps open no window: "Label:=Text" types Text into the control the label of that caption
@@ -53,6 +54,7 @@ struct TEntry {
     // The window shows colours the user chose (swatches, a white text colour among them), which
     // may be light in a dark window: the dark check leaves it out.
     bool UserColours = false;
+    std::string Page = "";
 };
 
 inline const std::vector<TEntry>& Entries()
@@ -69,27 +71,47 @@ inline const std::vector<TEntry>& Entries()
         {"usage-hover", {"Usage Report"}, {"~700,380"}, "", "", "", "", 1000},
         // The usage report's other pages (the applications and computers pages show their off
         // notices when monitoring or synchronisation is off).
-        {"usage-day", {"Usage Report"}, {}, "", "", "", "", 2000, 1},
-        {"usage-week", {"Usage Report"}, {}, "", "", "", "", 2000, 2},
-        {"usage-month", {"Usage Report"}, {}, "", "", "", "", 2000, 3},
-        {"usage-year", {"Usage Report"}, {}, "", "", "", "", 2000, 4},
-        {"usage-custom", {"Usage Report"}, {}, "", "", "", "", 2000, 5},
-        {"usage-apps", {"Usage Report"}, {}, "", "", "", "", 2000, 6},
-        {"usage-computers", {"Usage Report"}, {}, "", "", "", "", 2000, 7},
+        {"usage-day", {"Usage Report"}, {}, "", "", "", "", 2000, 1, false, "Per Day"},
+        {"usage-week", {"Usage Report"}, {}, "", "", "", "", 2000, 2, false, "Per Week"},
+        {"usage-month", {"Usage Report"}, {}, "", "", "", "", 2000, 3, false, "Per Month"},
+        {"usage-year", {"Usage Report"}, {}, "", "", "", "", 2000, 4, false, "Per Year"},
+        {"usage-custom", {"Usage Report"}, {}, "", "", "", "", 2000, 5, false, "Custom"},
+        {"usage-apps", {"Usage Report"}, {}, "", "", "", "", 2000, 6, false, "Applications"},
+        {"usage-computers", {"Usage Report"}, {}, "", "", "", "", 2000, 7, false, "Computers"},
         // The reset dialog, from the menu of the header's last button.
         {"usage-reset", {"Usage Report"}, {"\xE2\x8B\xAF", "Reset"}, "", "Tallyra", "Cancel"},
         {"quota", {"Quota..."}},
         {"settings", {"Settings..."}},
         // The settings window's other pages and its dialogs.
-        {"settings-advanced", {"Settings..."}, {}, "", "", "", "", 1000, 1},
-        {"settings-advanced-values", {"Settings..."}, {"^O"}, "", "Hidden Settings", "Close", "", 1000, 1},
-        {"settings-graph", {"Settings..."}, {}, "", "", "", "", 1000, 2},
-        {"settings-graph-colours", {"Settings..."}, {}, "", "", "", "", 1000, 3, true},
-        {"settings-notifications", {"Settings..."}, {}, "", "", "", "", 1000, 4},
-        {"settings-reports", {"Settings..."}, {}, "", "", "", "", 1000, 5},
+        {"settings-advanced", {"Settings..."}, {}, "", "", "", "", 1000, 1, false, "Advanced"},
+        {"settings-advanced-values",
+         {"Settings..."},
+         {"^O"},
+         "",
+         "Hidden Settings",
+         "Close",
+         "",
+         1000,
+         1,
+         false,
+         "Advanced"},
+        {"settings-graph", {"Settings..."}, {}, "", "", "", "", 1000, 2, false, "Graph"},
+        {"settings-graph-colours", {"Settings..."}, {}, "", "", "", "", 1000, 3, true, "Graph Colours"},
+        {"settings-notifications", {"Settings..."}, {}, "", "", "", "", 1000, 4, false, "Notifications"},
+        {"settings-reports", {"Settings..."}, {}, "", "", "", "", 1000, 5, false, "Reports"},
         {"settings-networks", {"Settings..."}, {"Networks"}, "", "Networks"},
-        {"settings-report-editor", {"Settings..."}, {"Add"}, "", "Add/Edit", "", "", 1000, 5},
-        {"settings-email", {"Settings..."}, {"Add", "Email Settings"}, "", "Email Settings", "", "", 1000, 5},
+        {"settings-report-editor", {"Settings..."}, {"Add"}, "", "Add/Edit", "", "", 1000, 5, false, "Reports"},
+        {"settings-email",
+         {"Settings..."},
+         {"Add", "Email Settings"},
+         "",
+         "Email Settings",
+         "",
+         "",
+         1000,
+         5,
+         false,
+         "Reports"},
         {"connection-monitor", {"Connection Monitor"}},
         // The connections window over the hook's sample table (Tour.NetStatSample.Windows.cpp); its first
         // refresh loads the programs' icons.
@@ -109,6 +131,9 @@ inline const std::vector<TEntry>& Entries()
         // The connections, router and SNMP settings dialogs, from the settings window's button for
         // the monitored connections; the lab's stand-in gateway answers the router dialog's search.
         {"adapters", {"Settings..."}, {"Settings..."}, "", "All Connections", "Cancel"},
+        // The rename box and the delete warning, from the menu of the seeded router's row.
+        {"adapters-rename", {"Settings..."}, {"Settings...", ">^80,64", "Rename..."}, "", "", "Cancel"},
+        {"adapters-delete-warning", {"Settings..."}, {"Settings...", ">^80,64", "Delete"}, "", "", "Cancel"},
         // The router dialog lists the WAN interfaces of the lab's agent (scripts/lab-snmpd) a
         // moment after its address is typed.
         {"router-select",

@@ -20,6 +20,7 @@
 #include "Core.Settings.h"
 #include "GUI.SharedStyle.h"
 #include "Rtl.DateTime.h"
+#include "Rtl.Unicode.h"
 #include "Testkit.Pixels.h"
 #include "Testkit.Process.h"
 #include "Testkit.Window.h"
@@ -918,6 +919,35 @@ POINT PlaceIn(HWND Control, bool Client, const std::string& Place)
             At.y + MulDiv(std::stoi(Place.substr(Comma + 1)), Dpi, 96)};
 }
 
+// The caption of the page a notebook shows in Window: a visible child whose text is a caption and
+// that has a hidden sibling with a caption (the notebook's other pages); empty when none.
+std::string ShownPage(HWND Window, const std::string& Wanted)
+{
+    struct TSearch {
+        const std::string* Wanted;
+        std::string Found, Shown;
+    } Search{&Wanted, "", ""};
+    EnumChildWindows(
+        Window,
+        [](HWND Child, LPARAM Data) -> BOOL {
+            auto& S = *reinterpret_cast<TSearch*>(Data);
+            if (!IsWindowVisible(Child)) return TRUE;
+            bool HiddenSibling = false;
+            for (HWND Sibling = GetWindow(GetParent(Child), GW_CHILD); Sibling && !HiddenSibling;
+                 Sibling = GetWindow(Sibling, GW_HWNDNEXT))
+                HiddenSibling = Sibling != Child && !IsWindowVisible(Sibling) && GetWindowTextLengthW(Sibling) > 0;
+            if (!HiddenSibling || GetWindowTextLengthW(Child) == 0) return TRUE;
+            wchar_t Text[256] = {};
+            GetWindowTextW(Child, Text, 256);
+            const std::string Caption = platform::WideToUtf8Lossy(Text);
+            if (S.Shown.empty()) S.Shown = Caption;
+            if (SameCaption(Caption, *S.Wanted)) S.Found = Caption;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&Search));
+    return Search.Found.empty() ? Search.Shown : Search.Found;
+}
+
 TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
 {
     if (E.Menu.size() == 1 && E.Menu[0] == "@click") return ClickTrayIcon(P, E);
@@ -949,6 +979,12 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
             }
         }
         testkit::PumpMessages(200);
+    }
+    if (!E.Page.empty()) {
+        const std::string Shown = ShownPage(Current, E.Page);
+        if (!SameCaption(Shown, E.Page))
+            return {"failed",
+                    "the page \"" + E.Page + "\" was wanted, \"" + (Shown.empty() ? "none" : Shown) + "\" shows"};
     }
     HWND RightClicked = nullptr; // the window whose right click opened the menu now shown
     std::vector<HWND> Openers; // the windows the steps came from, for "Caption<"

@@ -5,6 +5,7 @@
 
 #include "GUI.NetStat.h"
 
+#include "Core.Formatter.h"
 #include "Core.GeoLocation.h"
 #include "Forms.GuiTest.h"
 #include "NetUtil.Fakes.h"
@@ -48,16 +49,24 @@ std::string Fixture(const std::string& Name)
     return S.str();
 }
 
-// Answers at once, or once Release is set (a transfer still running when the window closes).
+// Answers at once, or once Release is set (a transfer still running when the window closes),
+// reporting the body's size meanwhile; Stopped tells that the fetcher cut the transfer short.
 std::atomic<bool> Held{false};
 std::atomic<bool> Release{false};
+std::atomic<bool> Stopped{false};
 
 class TScriptedHttp : public IGeoHttp {
 public:
     TScriptedHttp(int32_t AStatus, std::string ABody) : Status(AStatus), Body(std::move(ABody)) {}
-    bool Get(const std::string&, int32_t& S, std::string& B) override
+    bool Get(const std::string&, int32_t& S, std::string& B, const TGeoProgress& Progress) override
     {
-        while (Held && !Release) Sleep(5);
+        do {
+            if (Progress && !Progress(int64_t(Body.size()))) {
+                Stopped = true;
+                return false;
+            }
+            Sleep(5);
+        } while (Held && !Release);
         S = Status;
         B = Body;
         return true;
@@ -138,14 +147,18 @@ TEST_F(NetStatWindowTest, AFailedDownloadSaysWhyAndAClosedWindowHearsNothing)
 
     auto* G = Create<TfmNetStat>(nullptr);
     G->Show();
-    Serve(200, Fixture("ipv4-24.mmdb"));
+    const std::string Body = Fixture("ipv4-24.mmdb");
+    Serve(200, Body);
     Held = true;
     G->lbEnableGeolocation->Click();
+    // The link counts the bytes while the transfer runs, and closing the window ends the transfer.
+    const std::string Shown = "Download: " + GetFormatter().FormatBytes(Body.size());
+    EXPECT_TRUE(PumpUntil([&] { return G->lbEnableGeolocation->Caption() == Shown; }))
+        << G->lbEnableGeolocation->Caption();
     G->Free();
+    EXPECT_TRUE(PumpUntil([&] { return Stopped.load(); }));
     Release = true;
-    Pump(300);
     Held = false;
-    // Cancelled before the answer was written: no database arrived.
     EXPECT_FALSE(std::ifstream(Dir.File(GeoDatabaseFileName)).good());
 }
 

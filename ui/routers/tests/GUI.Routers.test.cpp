@@ -246,7 +246,9 @@ TEST_F(AdapterRules, ListingAndActionsByKind)
         EXPECT_EQ(S.Delete, c.Delete);
     }
     EXPECT_EQ(AdapterDetailsText(List[List.Count() - 3]), "IP address: 10.0.0.1");
-    EXPECT_EQ(AdapterDetailsText(Snmp), ""); // inactive: no worker to ask
+    // Not yet running (added in the dialog, which starts it on OK): the configured target.
+    EXPECT_EQ(AdapterDetailsText(Snmp), "Name: 10.0.0.1 ppp0");
+    EXPECT_EQ(AdapterDetailsText(Upnp), "Name: Gate");
 }
 
 TEST_F(AdapterRules, DuplicatesAreTheSameRouterOrTheSameName)

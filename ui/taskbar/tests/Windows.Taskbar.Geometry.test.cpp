@@ -4,6 +4,8 @@
 
 #include "Windows.Taskbar.Geometry.h"
 
+#include "OSUtil.h"
+
 #include "Testkit.Throw.h"
 #include "Windows.Taskbar.h"
 
@@ -256,6 +258,37 @@ TEST(WidgetLayoutTest, TextsGraphAndResizeEdgeByOrientationOrderAndAnchor)
     EXPECT_EQ(WidgetHitTest(false, 1, 170, 5, 180), 1);
     EXPECT_EQ(WidgetHitTest(true, 2, 30, 9, 56), 12);
     EXPECT_EQ(WidgetHitTest(true, 2, 30, 10, 56), 1);
+}
+
+// The rates stand on the taskbar's colour: each comes out at 4.5:1 at least, as close to its own
+// colour as that allows (a colour that already stands out is kept).
+TEST(WidgetTextTest, RatesStayReadableOnEveryTaskbarAndShrinkToFit)
+{
+    const uint32_t Light = 1, Dark = 0, On = 1, Accent = 0xFF9E5A00; // 0xAABBGGRR: #005A9E
+    EXPECT_EQ(TaskbarBackground(&Light, nullptr, nullptr), 0xEEEEEEu);
+    EXPECT_EQ(TaskbarBackground(&Dark, nullptr, nullptr), 0x1F1F1Fu);
+    EXPECT_EQ(TaskbarBackground(nullptr, nullptr, nullptr), 0x1F1F1Fu) << "no value: the dark taskbar";
+    EXPECT_EQ(TaskbarBackground(&Light, &On, &Accent), 0x005A9Eu);
+    EXPECT_EQ(TaskbarBackground(&Light, &On, nullptr), 0xEEEEEEu);
+
+    const uint32_t Colours[] = {0x8CC63F, 0xF7A01D, 0xFFFF00, 0x00FF00, 0x0000FF, 0x808080, 0xFFFFFF, 0x000000};
+    const uint32_t Backgrounds[] = {0xEEEEEE, 0x1F1F1F, 0x005A9E, 0x767676, 0xFFFFFF};
+    for (uint32_t Back : Backgrounds)
+        for (uint32_t Colour : Colours) {
+            SCOPED_TRACE(ColorToHex(Colour) + " on " + ColorToHex(Back));
+            const uint32_t Shown = ReadableTextColor(Colour, Back);
+            EXPECT_GE(ContrastRatio(Shown, Back), 4.5);
+            if (ContrastRatio(Colour, Back) >= 4.5) { EXPECT_EQ(Shown, Colour); }
+        }
+    // The light taskbar's default green is darkened, not turned black.
+    const uint32_t Green = ReadableTextColor(0x8CC63F, 0xEEEEEE);
+    EXPECT_NE(Green, 0x000000u);
+    EXPECT_GT((Green >> 8) & 0xFF, Green >> 16) << "still green";
+
+    EXPECT_EQ(FittingFontHeight(16, 60, 80, 8), 16);
+    EXPECT_EQ(FittingFontHeight(16, 100, 75, 8), 12);
+    EXPECT_EQ(FittingFontHeight(16, 400, 75, 8), 8);
+    EXPECT_EQ(FittingFontHeight(16, 100, 0, 8), 8);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include "Core.SettingsTestUtil.h"
 #include "Forms.Forms.h"
+#include "OSUtil.h"
 #include "Rtl.Threads.h"
 #include "Testkit.Pixels.h"
 #include "fakeshell/FakeShell.h"
@@ -473,6 +474,58 @@ TEST_F(WidgetTest, TheGraphFillsTheRestOfTheWidgetWithLabelsOnlyWhereItIsWide)
         }
         if (const char* Folder = std::getenv("TALLYRA_WIDGET_PICTURES"))
             testkit::WritePng(std::string(Folder) + "/graph-" + C.Name + ".png", P);
+        Element.reset();
+        Settle(50);
+    }
+    List.InHistory.Clear();
+    List.OutHistory.Clear();
+}
+
+// The rates stay readable on the taskbar they stand on (4.5:1, measured in the picture) and whole
+// on a narrow vertical one: a smaller font, the arrow kept.
+TEST_F(WidgetTest, RatesAreReadableOnTheTaskbarsColourAndFitItsWidth)
+{
+    TAdapterListEx& List = AdapterList();
+    for (int32_t I = 0; I < TTrafficHistory::Capacity; ++I) {
+        List.InHistory.Push(1600000);
+        List.OutHistory.Push(170000);
+    }
+    struct TCase {
+        const char* Edge;
+        const char* Theme;
+        uint32_t Taskbar; // the fake shell's colour
+        int Dpi;
+    };
+    for (const TCase& C : {TCase{"bottom", "light", 0xEEEEEE, 96}, TCase{"bottom", "dark", 0x202020, 144},
+                           TCase{"left", "light", 0xEEEEEE, 96}, TCase{"left", "dark", 0x202020, 144}}) {
+        SCOPED_TRACE(std::string(C.Edge) + " " + C.Theme + " at " + std::to_string(C.Dpi));
+        TFakeShell Shell(std::string("--edge ") + C.Edge + " --scale " + std::to_string(C.Dpi) + " --theme " + C.Theme);
+        const int Dpi = C.Dpi;
+        SetWidgetDpiQuery([Dpi](platform::TWindowHandle) { return Dpi; });
+        GetSettings().Transparent = true;
+        GetSettings().TaskHeight = MulDiv(100, C.Dpi, 96);
+        Created = Failed = 0;
+        ASSERT_TRUE(Place());
+        TfmTaskbar* Form = Element->Form();
+        ASSERT_NE(Form, nullptr);
+        Form->UpdateData();
+        const testkit::TPixels P = WidgetPicture(*Form, C.Taskbar);
+        EXPECT_NEAR(ContrastRatio(Form->TextBackground(), C.Taskbar), 1.0, 0.05) << "the taskbar's colour";
+        const TWidgetLayout& L = Form->LastLayout();
+        for (const TRect& Box : {L.Up, L.Down}) {
+            double Best = 1;
+            for (int Y = std::max(Box.Top, 0); Y < std::min(Box.Bottom, P.Height); ++Y)
+                for (int X = std::max(Box.Left, 0); X < std::min(Box.Right, P.Width); ++X)
+                    Best = std::max(
+                        Best, ContrastRatio(P.Words[size_t(Y) * size_t(P.Width) + size_t(X)] & 0xFFFFFFu, C.Taskbar));
+            EXPECT_GE(Best, 4.5) << "the text's strongest pixels in the box at " << Box.Left << "," << Box.Top;
+        }
+        EXPECT_LE(Form->ShownTextWidth(), std::min(L.Up.Width(), L.Down.Width())) << Form->ShownUpText();
+        EXPECT_NE(Form->ShownUpText().find("\u25B2"), std::string::npos);
+        EXPECT_NE(Form->ShownDownText().find("\u25BC"), std::string::npos);
+        if (const char* Folder = std::getenv("TALLYRA_WIDGET_PICTURES"))
+            testkit::WritePng(std::string(Folder) + "/rates-" + C.Edge + "-" + C.Theme + ".png", P);
+        SetWidgetDpiQuery({});
         Element.reset();
         Settle(50);
     }
