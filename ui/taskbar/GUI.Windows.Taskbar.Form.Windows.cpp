@@ -244,6 +244,7 @@ void TfmTaskbar::FormCreate(TObject*)
 void TfmTaskbar::ApplySettings()
 {
     const TSettings& S = GetSettings();
+    FTaskbarColorRead = false;
     tmHoverTimer->SetEnabled(S.TrayHover != 0);
     if (FGraph) {
         // The widget's own options over the settings': no time axis, faint grid lines, no base
@@ -354,7 +355,12 @@ void TfmTaskbar::Redraw()
     if (S.TaskShowRates) {
         // What the texts stand on: the taskbar itself, or the widget's gradient at the labels' height.
         const int Row = (FLayout.Down.Top + FLayout.Up.Bottom) / 2;
-        FTextBackground = S.Transparent ? SystemTaskbarColor()
+        if (!FTaskbarColorRead) {
+            // Read once and again when the theme is said to change, not at every second's redraw.
+            FTaskbarColor = SystemTaskbarColor();
+            FTaskbarColorRead = true;
+        }
+        FTextBackground = S.Transparent ? FTaskbarColor
                                         : (uint32_t(Mix(Top.R, Bottom.R, Row, H - 1)) << 16) |
                                               (uint32_t(Mix(Top.G, Bottom.G, Row, H - 1)) << 8) |
                                               Mix(Top.B, Bottom.B, Row, H - 1);
@@ -555,6 +561,12 @@ void TfmTaskbar::WndProc(TMessage& Message)
     case WM_SIZE:
         TForm::WndProc(Message);
         Redraw();
+        return;
+    case WM_SETTINGCHANGE:
+    case WM_THEMECHANGED:
+    case WM_DWMCOLORIZATIONCOLORCHANGED:
+        FTaskbarColorRead = false;
+        TForm::WndProc(Message);
         return;
     default:
         TForm::WndProc(Message);

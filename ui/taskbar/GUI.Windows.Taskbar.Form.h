@@ -118,6 +118,9 @@ private:
     std::string FShownDown, FShownUp;
     int FShownWidth = 0, FShownFontHeight = 0;
     uint32_t FShownDownColor = 0, FShownUpColor = 0, FTextBackground = 0;
+    // The taskbar's colour from the theme's values, kept until the theme is said to change.
+    uint32_t FTaskbarColor = 0;
+    bool FTaskbarColorRead = false;
     int FPaints = 0;
 };
 
